@@ -1,0 +1,12 @@
+#pragma once
+// JSON with object keys kept in insertion order: records are written with their declared key order.
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::ordered_json;
+
+namespace jsonx {
+// Compact text of a value; invalid UTF-8 in strings is replaced instead of throwing.
+inline std::string dump(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+}  // namespace jsonx
