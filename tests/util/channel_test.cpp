@@ -197,3 +197,21 @@ TEST(ParallelPool, EveryIndexRunsExactlyOnceForAnyPoolSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParallelPool, AThrowingBodyIsReportedToTheCallerAndThePoolGoesOn) {
+    for (std::size_t threads : {0u, 3u}) {
+        util::ParallelPool pool(threads);
+        EXPECT_THROW(pool.parallel_for(0, 64, 1,
+                                       [](std::size_t i) {
+                                           if (i % 16 == 5) throw std::runtime_error("row failed");
+                                       }),
+                     std::runtime_error);
+        std::atomic<int> sum{0};
+        pool.parallel_for(0, 10, 2, [&](std::size_t i) { sum += int(i); });
+        EXPECT_EQ(sum.load(), 45);
+    }
+}
+
+}  // namespace
