@@ -75,7 +75,7 @@ std::string file_stem(std::string_view name) {
 
 std::expected<std::string, std::string> import_video(const app::AppPaths& paths, const std::string& project_id,
                                                      const std::string& path, RenameFn rename_file) {
-    if (!rename_file) rename_file = &std::rename;
+    if (!rename_file) rename_file = ::rename;
     std::string source = path;
     const util::FileUrl url = util::parse_file_url(path);
     if (std::holds_alternative<util::NotLocalFileUrl>(url)) return std::unexpected("Invalid video URL: " + path);

@@ -75,9 +75,9 @@ TEST(Timing, WrittenAsAFloatingPointNumber) {
     s.ok("save_timing", {{"projectId", "p1"}, {"elapsedSecs", 42.5}});
     EXPECT_EQ(read_bytes(file), R"({"elapsedSeconds":42.5})");
     EXPECT_EQ(s.ok("get_timing", {{"projectId", "p1"}}), 42.5);
-    std::size_t entries = 0;
-    for (auto it = fs::directory_iterator(s.project_dir("p1")); it != fs::directory_iterator(); ++it) ++entries;
-    EXPECT_EQ(entries, 1u) << "no temporary file stays behind";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(s.project_dir("p1"))) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"timing.json"}) << "no temporary file stays behind";
 }
 
 TEST(Timing, ReadsOnlyANumberUnderElapsedSeconds) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "lib/store_frames.hpp"
+
+#include <future>
+#include <map>
 #include "store_fixture.hpp"
 
 using store_testing::StoreFixture;
@@ -105,19 +108,26 @@ TEST(SaveFrameResults, ABadElementRejectsTheCallBeforeAnyRowIsStored) {
     EXPECT_EQ(s.count("frame_results"), 0);
 }
 
-TEST(SaveFrameResults, ReusesOneCachedStatementAcrossBatches) {
+TEST(SaveFrameResults, KeepsOneInsertStatementOnTheConnectionAcrossBatches) {
     StoreFixture s;
     const std::string id = s.create();
-    s.ok("save_frame_results", {{"projectId", id}, {"rows", rows({1, 2})}});
-    sqlite3_stmt* first = nullptr;
-    {
+    // The connection's live statements with the batch insert's text.
+    auto inserts = [&] {
+        std::vector<sqlite3_stmt*> out;
         auto g = s.db().lock();
-        first = g->cached(store::FRAME_BATCH_INSERT)->get();
-        EXPECT_EQ(sqlite3_stmt_busy(first), 0);
-    }
+        for (sqlite3_stmt* st = sqlite3_next_stmt(g->conn(), nullptr); st; st = sqlite3_next_stmt(g->conn(), st)) {
+            if (std::string(sqlite3_sql(st)) == store::FRAME_BATCH_INSERT) {
+                EXPECT_EQ(sqlite3_stmt_busy(st), 0) << "left reset";
+                out.push_back(st);
+            }
+        }
+        return out;
+    };
+    s.ok("save_frame_results", {{"projectId", id}, {"rows", rows({1, 2})}});
+    const auto first = inserts();
+    ASSERT_EQ(first.size(), 1u);
     s.ok("save_frame_results", {{"projectId", id}, {"rows", rows({3})}});
-    auto g = s.db().lock();
-    EXPECT_EQ(g->cached(store::FRAME_BATCH_INSERT)->get(), first);
+    EXPECT_EQ(inserts(), first);
 }
 
 TEST(FrameResults, DuplicatesAndTheLastIndex) {
@@ -179,4 +189,44 @@ TEST(PlayArea, ReadsBackOnlyWhenAllFourValuesAreStored) {
     EXPECT_EQ(s.ok("get_project", {{"id", id}})["has_poi"], false);
     EXPECT_TRUE(s.ok("save_poi", {{"id", "nobody"}, {"x", 1}, {"y", 1}, {"width", 1}, {"height", 1}}).is_null());
     EXPECT_TRUE(s.ok("get_poi", {{"id", "nobody"}}).is_null());
+}
+
+TEST(SaveFrameResults, APreparationFailureAnswersTheDescriptionAlone) {
+    StoreFixture s;
+    const std::string id = s.create();
+    s.exec("DROP TABLE frame_results");
+    EXPECT_EQ(s.err("save_frame_results", {{"projectId", id}, {"rows", rows({1})}}), "no such table: frame_results");
+    EXPECT_FALSE(s.in_transaction());
+    EXPECT_EQ(s.err("get_frame_results", {{"projectId", id}}), "no such table: frame_results");
+    EXPECT_EQ(s.err("get_last_frame_index", {{"projectId", id}}), "no such table: frame_results");
+}
+
+// Batches sent side by side from runtime workers are each written whole, one after another.
+TEST(SaveFrameResults, ConcurrentBatchesAreSerialisedWhole) {
+    StoreFixture s;
+    const std::string id = s.create();
+    std::vector<std::future<ipc::Answer>> answers;
+    for (std::int64_t batch = 0; batch < 6; ++batch) {
+        json batch_rows = json::array();
+        for (std::int64_t i = 0; i < 40; ++i)
+            batch_rows.push_back({{"frameIndex", batch * 1000 + i}, {"timestamp", 0}, {"hasBall", false}});
+        auto promise = std::make_shared<std::promise<ipc::Answer>>();
+        answers.push_back(promise->get_future());
+        ASSERT_TRUE(s.router.dispatch("save_frame_results", {{"projectId", id}, {"rows", batch_rows}}, {},
+                                      [promise](ipc::Answer a) { promise->set_value(std::move(a)); }));
+        s.ok("get_last_frame_index", {{"projectId", id}});  // main-thread work meanwhile
+    }
+    for (auto& answer : answers) {
+        auto r = answer.get();
+        EXPECT_TRUE(r.has_value()) << r.error();
+    }
+    // Within each batch the row ids follow each other without a row of another batch between.
+    std::map<std::int64_t, std::vector<std::int64_t>> ids_by_batch;
+    for (const json& f : s.ok("get_frame_results", {{"projectId", id}}))
+        ids_by_batch[f["frame_index"].get<std::int64_t>() / 1000].push_back(f["id"]);
+    ASSERT_EQ(ids_by_batch.size(), 6u);
+    for (const auto& [batch, ids] : ids_by_batch) {
+        ASSERT_EQ(ids.size(), 40u) << batch;
+        EXPECT_EQ(ids.back() - ids.front(), 39) << batch;
+    }
 }
