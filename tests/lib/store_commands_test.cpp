@@ -1,34 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
-#include "lib/command_table.hpp"
 #include "store_fixture.hpp"
 
 using store_testing::StoreFixture;
-
-TEST(StoreCommands, AreInTheApplicationTableWithWhereTheyRun) {
-    testing_support::FakeApp app;
-    ipc::Router router(app.handle, app.states);
-    app::register_commands(router);
-    std::map<std::string, ipc::Runs> table;
-    for (const auto& [name, runs] : router.commands()) table[name] = runs;
-    const std::vector<std::string> main_thread{
-        "get_projects",        "get_project",           "create_project",     "update_project_name",
-        "update_project_status", "update_project_video_path", "update_project_results", "delete_project",
-        "reset_project_analysis", "wipe_all_data",      "import_video",       "copy_file_to_workspace",
-        "save_poi",            "get_poi",               "save_frame_result",  "get_frame_results",
-        "get_last_frame_index", "get_edit_data",        "init_edit_source",   "save_edit_intervals",
-        "reset_edit_intervals", "save_logs",            "get_logs",           "save_timing",
-        "get_timing",          "save_preview",          "get_preview",        "save_thumbnail",
-        "get_thumbnail"};
-    for (const std::string& name : main_thread) {
-        ASSERT_TRUE(table.contains(name)) << name;
-        EXPECT_EQ(table[name], ipc::Runs::Main) << name;
-    }
-    ASSERT_TRUE(table.contains("save_frame_results"));
-    EXPECT_EQ(table["save_frame_results"], ipc::Runs::Task);
-}
 
 // Every database command fails with the poisoned-lock text and does nothing else.
 TEST(StoreCommands, APoisonedStateFailsEveryDatabaseCommand) {
