@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces shared by the store commands.
+// Helpers shared by the store commands.
 #include <expected>
 #include <filesystem>
 #include <string>

@@ -35,6 +35,7 @@ struct StoreFixture {
     ipc::Router router{app.handle, app.states};
 
     StoreFixture() { store::add_store_commands(router); }
+    ~StoreFixture() { app.runtime.reset(); }  // tasks end before the router goes
 
     const app::AppPaths& paths() const { return app.handle->paths; }
     store::DbState& db() { return app.db(); }
