@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/frame_view_pending.hpp"
+#include "analysis/preprocess.hpp"
 
 namespace analysis::decoder {
 

@@ -151,13 +151,13 @@ private:
         out.pts = pts;
         out.duration = dur;
         out.view.data = bgra_.data();
-        out.view.width = bgra_.width();
-        out.view.height = bgra_.height();
+        out.view.width = static_cast<int>(bgra_.width());
+        out.view.height = static_cast<int>(bgra_.height());
         out.view.stride = bgra_.stride();
         out.view.origin_x = 0;
         out.view.origin_y = 0;
-        out.view.frame_width = bgra_.width();
-        out.view.frame_height = bgra_.height();
+        out.view.frame_width = out.view.width;
+        out.view.frame_height = out.view.height;
         return on_frame_(out);
     }
 
