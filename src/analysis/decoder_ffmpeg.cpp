@@ -119,8 +119,9 @@ public:
         : st_(st), ctx_(ctx), stop_(stop), on_frame_(on_frame), drop_before_(drop_before) {}
 
     // Hands every frame the decoder has ready to the callback: More when it wants the next
-    // packet, Stopped when the callback or the stop flag ended the reading, Ended at the end.
-    enum class Drain { More, Stopped, Ended };
+    // packet, Stopped when the stop flag is seen, Declined when the callback wants no more, Ended
+    // at the end.
+    enum class Drain { More, Stopped, Declined, Ended };
     std::expected<Drain, DecodeError> drain() {
         for (;;) {
             if (stop_.load(std::memory_order_relaxed)) return Drain::Stopped;
@@ -130,7 +131,7 @@ public:
             if (rc < 0) return std::unexpected(reader_error(rc, "FFmpeg decoding failed"));
             const bool go_on = deliver(*frame_);
             av_frame_unref(frame_.get());
-            if (!go_on) return Drain::Stopped;
+            if (!go_on) return Drain::Declined;
         }
     }
 
@@ -264,8 +265,8 @@ DecodeResult decode(const std::string& path, const std::atomic<bool>& stop, cons
             return std::unexpected(reader_error(rc, "FFmpeg decoding failed"));
         auto drained = session.drain();
         if (!drained) return std::unexpected(drained.error());
-        if (*drained == Session::Drain::Stopped) return finish(session, *fmt, *st);
-        if (*drained == Session::Drain::Ended) return finish(session, *fmt, *st);
+        if (*drained == Session::Drain::Declined) return info_of(*fmt, *st);
+        if (*drained != Session::Drain::More) return finish(session, *fmt, *st);
     }
 
     // End of the file: the decoder still holds the frames its threads and reordering kept back.
@@ -273,6 +274,7 @@ DecodeResult decode(const std::string& path, const std::atomic<bool>& stop, cons
     if (rc < 0 && rc != AVERROR_EOF) return std::unexpected(reader_error(rc, "FFmpeg decoding failed"));
     auto drained = session.drain();
     if (!drained) return std::unexpected(drained.error());
+    if (*drained == Session::Drain::Declined) return info_of(*fmt, *st);
     return finish(session, *fmt, *st);
 }
 

@@ -27,7 +27,8 @@ using testing_support::run_ffmpeg;
 struct Seen {
     std::int64_t pts;
     std::optional<std::int64_t> duration;
-    std::size_t width, height, stride;
+    int width, height;
+    std::size_t stride;
     double bright_x;  // centre of the bright columns on the middle row (-1: none)
     std::uint8_t b, g, r, a;  // the pixel at the frame centre
 };
@@ -36,7 +37,7 @@ Seen look_at(const DecodedFrame& f) {
     const auto& v = f.view;
     const std::uint8_t* row = v.data + (v.height / 2) * v.stride;
     double sum = 0, n = 0;
-    for (std::size_t x = 0; x < v.width; ++x)
+    for (int x = 0; x < v.width; ++x)
         if (row[x * 4 + 1] > 128) sum += static_cast<double>(x), n += 1;
     const double best_x = n > 0 ? sum / n : -1;
     const std::uint8_t* c = row + (v.width / 2) * 4;
@@ -97,8 +98,8 @@ TEST_F(FfmpegReader, DeliversEveryFrameInOrderWithTimesAndTheDisc) {
         SCOPED_TRACE(k);
         EXPECT_EQ(f.pts, std::llround(k * 1e6 / 30.0));
         EXPECT_EQ(f.duration, 33333);
-        EXPECT_EQ(f.width, 640u);
-        EXPECT_EQ(f.height, 360u);
+        EXPECT_EQ(f.width, 640);
+        EXPECT_EQ(f.height, 360);
         EXPECT_GE(f.stride, 640u * 4);
         const double t = f.pts / 1e6;
         EXPECT_NEAR(f.bright_x, 80 + 120 * t, 1.0);
