@@ -225,6 +225,37 @@ TEST(SamplingGrid, AFrameSizeChangeKeepsTheFirstGeometry) {
     EXPECT_EQ(shades.back(), 10);  // a frame of the new size
 }
 
+TEST(SamplingGrid, TheHeldCopyGivesTheSameTensorsAsTheWholeFrame) {
+    const int w = 1001, h = 701;
+    std::vector<std::uint8_t> whole(static_cast<std::size_t>(w * h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                whole[(static_cast<std::size_t>(y) * w + x) * 4 + c] =
+                    c == 3 ? 255 : testing_support::pattern_byte(x, y, c);
+    analysis::preprocess::FrameView view{whole.data(), w, h, static_cast<std::size_t>(w) * 4, 0, 0, w, h};
+    const std::vector<analysis::geometry::Point> court = {{200, 250}, {420, 250}, {420, 380}, {200, 380}};
+    for (bool crop_only : {false, true}) {
+        SCOPED_TRACE(crop_only);
+        RunRequest r = request(0, 10, 0.1);
+        r.area_polygon = court;
+        r.crop_only_with_roi = crop_only;
+        ScriptedReader reader(std::vector<ScriptFrame>{{0, 100000, -1, w, h}});
+        auto [tx, rx] = util::unbounded<Prepared>();
+        std::atomic<bool> stop{false};
+        ASSERT_TRUE(analysis::run::decode_loop(r, stop, {}, tx, reader).has_value());
+        tx.reset();
+        std::optional<Prepared> p = rx.recv();
+        ASSERT_TRUE(p.has_value());
+        const auto plan = analysis::geometry::plan_passes(analysis::geometry::frame_geometry(w, h), court, crop_only);
+        const auto reference = analysis::preprocess::prepare_passes(plan, view);
+        ASSERT_EQ(p->passes.size(), reference.size());
+        ASSERT_EQ(p->passes.size(), crop_only ? 1u : 2u);
+        for (std::size_t i = 0; i < reference.size(); ++i) EXPECT_TRUE(p->passes[i].tensor == reference[i].tensor);
+        EXPECT_FALSE(rx.recv().has_value());
+    }
+}
+
 TEST(SamplingGrid, ABackwardsFrameIsSkippedAndTheReadersFailureStands) {
     ScriptOpen open{{{0, 100000, 1}, {100000, 100000, 2}, {50000, 100000, 3}, {200000, 100000, 4}, {300000, 100000, 5}},
                     ScriptOpen::End::Failed,

@@ -17,7 +17,7 @@ struct ScriptFrame {
 
     std::int64_t pts;
     std::optional<std::int64_t> duration;
-    int shade;  // every B, G and R byte of the picture
+    int shade;  // every B, G and R byte of the picture; below 0: a pattern, see pattern_byte
     int width;
     int height;
 };
@@ -31,6 +31,11 @@ struct ScriptOpen {
     End end;
     std::string message;
 };
+
+// The bytes of a patterned frame: every pixel and channel differs from its neighbours.
+inline std::uint8_t pattern_byte(int x, int y, int channel) {
+    return static_cast<std::uint8_t>((x * 7 + y * 13 + channel * 71) % 251);
+}
 
 class ScriptedReader : public analysis::decoder::FrameReader {
 public:
@@ -50,8 +55,11 @@ public:
         for (const ScriptFrame& f : open.frames) {
             if (stop.load()) return info;
             std::vector<std::uint8_t> pixels(static_cast<std::size_t>(f.width * f.height) * 4);
-            for (std::size_t i = 0; i < pixels.size(); ++i)
-                pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(f.shade);
+            for (std::size_t i = 0; i < pixels.size(); ++i) {
+                const int px = static_cast<int>(i / 4) % f.width, py = static_cast<int>(i / 4) / f.width;
+                const int ch = static_cast<int>(i % 4);
+                pixels[i] = ch == 3 ? 255 : f.shade >= 0 ? static_cast<std::uint8_t>(f.shade) : pattern_byte(px, py, ch);
+            }
             analysis::decoder::DecodedFrame frame;
             frame.pts = f.pts;
             frame.duration = f.duration;
