@@ -101,9 +101,9 @@ private:
         return served;
     }
 
-    // At the end of the stream the last frame serves the remaining times, up to the end of the
-    // track as declared and as actually read, plus one frame; a frozen last frame never stands in
-    // for missing video.
+    // At the end of the stream the last frame serves the remaining times up to its own end plus
+    // one frame, so a frozen last frame never stands in for video that is not there (a file cut
+    // short, or a durationSec past the end).
     void serve_tail(const decoder::VideoInfo& info) {
         if (!held_ || grid_.exhausted()) return;
         const auto& d = held_->duration();
@@ -111,14 +111,10 @@ private:
                                        : d && *d > 0                                 ? *d
                                                        : static_cast<std::int64_t>(grid_.step() * 1e6);
         const std::int64_t read_end = held_->pts() + (d && *d > 0 ? *d : one_frame);
-        std::int64_t end = read_end;
-        if (info.declared_end) {
-            if (*info.declared_end - read_end > kShortEndSlackUs)
-                say("[ENGINE] video ends at " + seconds3(read_end) + "s, before its declared length " +
-                     seconds3(*info.declared_end) + "s");
-            end = std::min(end, *info.declared_end);
-        }
-        serve(static_cast<double>(end + one_frame));
+        if (info.declared_end && *info.declared_end - read_end > kShortEndSlackUs)
+            say("[ENGINE] video ends at " + seconds3(read_end) + "s, before its declared length " +
+                seconds3(*info.declared_end) + "s");
+        serve(static_cast<double>(read_end + one_frame));
     }
 
     // Waits `delay` in slices, watching the stop flag; false when it was set.
