@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "analysis/clip_maker.hpp"
 #include "support/temp_dir.hpp"
+#include "util/log.hpp"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -241,6 +243,19 @@ TEST_F(FfmpegReader, ReadsAFileCutShortUpToWhereItEnds) {
     EXPECT_LT(run.frames.size(), 120u);
     ASSERT_TRUE(run.result->declared_end.has_value());
     EXPECT_GT(*run.result->declared_end - (run.frames.back().pts + 33333), 1000000);
+}
+
+TEST_F(FfmpegReader, SendsFfmpegsOwnMessagesToTheProcessLog) {
+    std::vector<std::string> records;
+    std::mutex mu;
+    util::log::set_sink([&](util::log::Level, std::string_view target, std::string_view message) {
+        std::lock_guard<std::mutex> lock(mu);
+        if (target == "ffmpeg") records.emplace_back(message);
+    });
+    const Reading run = read_all(clip("fast.mp4"));  // FFmpeg complains about the damage
+    util::log::set_sink({});
+    ASSERT_TRUE(run.result.has_value());
+    EXPECT_FALSE(records.empty());
 }
 
 // Solid colour R 200, G 60, B 40 encoded with a given matrix and range, flagged or not.
