@@ -27,8 +27,8 @@ json to_json(const FrameOutput& f) {
     j["frameIdx"] = f.frame_idx;
     j["log"] = f.log;
     if (f.preview_jpeg) j["previewJpeg"] = *f.preview_jpeg;
+    j["timestamp"] = f.timestamp;  // "timestamp" < "timings" in byte order
     j["timings"] = to_json(f.timings);
-    j["timestamp"] = f.timestamp;
     return j;
 }
 

@@ -86,8 +86,10 @@ double number(const json& v) {
 
 std::uint64_t unsigned_integer(const json& v) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-    if (v.is_number_integer())
+    if (v.is_number_integer()) {
+        if (v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
         throw ReadError{"invalid value: integer `" + std::to_string(v.get<std::int64_t>()) + "`, expected u64"};
+    }
     type_error(v, "u64");
 }
 
