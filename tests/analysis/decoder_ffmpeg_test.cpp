@@ -94,6 +94,10 @@ protected:
         ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", moving_disc(640, 360, 30, 4) + ",format=yuv420p", "-c:v",
                                 "libx264", "-preset", "veryfast", "-g", "30", "-bf", "2", clip("ball.mp4")}));
         ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "sine=d=1", clip("audio_only.m4a")}));
+        // A song with cover art: the picture is a video stream to FFmpeg, but no video.
+        ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1", clip("cover.png")}));
+        ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-i", clip("cover.png"), "-map", "0", "-map", "1",
+                                "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v", "attached_pic", clip("song.m4a")}));
         // Frames at 0, 0.1 ... 0.5, then every 0.25 s.
         ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i",
                                 "color=c=gray:s=64x48:r=100:d=2,select='lt(n\\,50)*not(mod(n\\,10))+gte(n\\,50)*not(mod(n\\,25))'",
@@ -189,6 +193,7 @@ TEST_F(FfmpegReader, RefusesWhatIsNotAnOpenableLocalVideo) {
         {list, "cannot open video: "},
         {text, "cannot open video: "},
         {clip("audio_only.m4a"), "no video track"},
+        {clip("song.m4a"), "no video track"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
