@@ -62,11 +62,16 @@ bool BgraConverter::rebuild(int width, int height, int format) {
     return true;
 }
 
-bool BgraConverter::convert(const AVFrame& frame) {
+bool BgraConverter::convertible(const AVFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0 || frame.format < 0 || !frame.data[0]) return false;
+    bool full_range = false;
+    return sws_isSupportedInput(unjpeg(static_cast<AVPixelFormat>(frame.format), full_range)) > 0;
+}
+
+bool BgraConverter::convert(const AVFrame& frame) {
+    if (!convertible(frame)) return false;
     bool full_range = frame.color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat src = unjpeg(static_cast<AVPixelFormat>(frame.format), full_range);
-    if (!sws_isSupportedInput(src)) return false;
 
     const bool rebuilt = !sws_ || frame.width != src_w_ || frame.height != src_h_ || src != src_fmt_;
     if (rebuilt && !rebuild(frame.width, frame.height, src)) {

@@ -21,6 +21,9 @@ public:
     BgraConverter(const BgraConverter&) = delete;
     BgraConverter& operator=(const BgraConverter&) = delete;
 
+    // Whether `frame` holds a picture in a format the scaler reads.
+    static bool convertible(const AVFrame& frame);
+
     // Converts `frame`; false when the frame cannot be converted (no image, unknown format).
     bool convert(const AVFrame& frame);
 
