@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "desktop/desktop_commands.hpp"
+
 namespace app {
 
 ipc::Command export_trimmed_video_command(ExportFn run) {
@@ -31,6 +33,7 @@ ipc::Command export_trimmed_video_command(ExportFn run) {
 
 void register_commands(ipc::Router& router) {
     router.add(export_trimmed_video_command(exporter::run_export));
+    desktop::add_desktop_commands(router);
 }
 
 }  // namespace app

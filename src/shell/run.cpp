@@ -1,0 +1,128 @@
+#include "shell/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "lib/command_table.hpp"
+#include "lib/startup.hpp"
+#include "shell/shell_state.hpp"
+#include "util/log.hpp"
+
+namespace shell {
+
+namespace {
+
+constexpr size_t CONFIG_STACK = 8u << 20;
+
+struct ConfigJob {
+    const AssetTable* assets;
+    AppConfig config;
+    std::string failure;
+    bool failed = false;
+};
+
+// Builds the configuration on a thread with an 8 MiB stack and waits for it.
+AppConfig build_config(const AssetTable& assets) {
+    ConfigJob job{&assets, {}, {}, false};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, CONFIG_STACK);
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* j = static_cast<ConfigJob*>(p);
+            pthread_setname_np(pthread_self(), "app-context");
+            try {
+                j->config = shell::run::inner(*j->assets);
+            } catch (const std::exception& e) {
+                j->failed = true;
+                j->failure = e.what();
+            } catch (...) {
+                j->failed = true;
+                j->failure = "unknown failure";
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) app::fatal("unable to create thread with 8MiB stack");
+    pthread_join(thread, nullptr);
+    if (job.failed) {
+        std::fprintf(stderr, "the generated application context failed during its creation: %s\n", job.failure.c_str());
+        std::fflush(stderr);
+        std::_Exit(101);
+    }
+    return std::move(job.config);
+}
+
+[[noreturn]] void end_process(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
+namespace run {
+
+void run(int argc, char** argv, const Launch& launch) {
+    // Everything below lives until the process ends; nothing is torn down at exit.
+    auto* shell = new ShellState();
+    shell->argv.assign(argv, argv + argc);
+
+    // The application handle, the router with the application's commands and the plug-ins.
+    auto paths = app::resolve_app_paths();
+    if (!paths) app::fatal(paths.error());
+    shell->runtime = new util::ThreadedRuntime();
+    shell->events = std::make_shared<EventBus>();
+    shell->desktop = std::make_shared<GtkDesktop>("Velmora");
+    shell->handle = std::make_shared<app::AppHandle>();
+    shell->handle->paths = *paths;
+    shell->handle->events = shell->events;
+    shell->handle->desktop = shell->desktop;
+    shell->handle->runtime = shell->runtime;
+    shell->states = std::make_shared<ipc::StateRegistry>();
+    shell->router = std::make_unique<ipc::Router>(shell->handle, shell->states);
+    app::register_commands(*shell->router);
+    if (launch.extra_commands) launch.extra_commands(*shell->router);
+
+    // The compiled-in configuration.
+    shell->config = build_config(*launch.assets);
+    shell->handle->version = shell->config.version.text;
+    shell->gate = std::make_unique<CommandGate>(shell->config.grants, *shell->router);
+    add_plugin_commands(*shell);
+
+    // Running: the event loop, the main window, the setup hook, the start page.
+    if (!gtk_init_check(&argc, &argv)) {
+        // Without a display nothing can be shown; database faults are still reported first,
+        // with their own texts, since they would stop the application on any display too.
+        auto db = app::setup_database(*paths);
+        if (!db) app::fatal(db.error());
+        app::fatal("an error occurred while running the application: cannot open display");
+    }
+    GtkWindow* window = create_main_window(shell->config.main_window);
+    shell->main_window = std::make_shared<GtkAppWindow>(shell->config.main_window.label, window);
+    shell->desktop->add_window(shell->main_window);
+    auto view = create_web_view(*shell, launch.console_to_stdout);
+    if (!view) app::fatal("Failed to setup app: " + view.error());
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(*view));
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show_all(GTK_WIDGET(window));
+
+    // The setup hook, before the page can make any request.
+    auto db = app::setup_database(*paths);
+    if (!db) app::fatal(db.error());
+    shell->states->manage<store::DbState>(*db);
+
+    std::string start = std::string(OWN_ORIGIN) + "/" + shell->config.main_window.url;
+    webkit_web_view_load_uri(*view, start.c_str());
+    gtk_main();
+    end_process(0);
+}
+
+}  // namespace run
+
+}  // namespace shell
