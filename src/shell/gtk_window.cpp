@@ -86,7 +86,16 @@ GtkWindow* create_main_window(const MainWindowSettings& s) {
     gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_resizable(win, s.resizable);
     if (s.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    // An empty title bar of no height: the window keeps its client-side frame and resize edges.
     GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(
+        css, ".velmora-titlebar { min-height: 0; padding: 0; margin: 0; border: none; background: none; box-shadow: none; }",
+        -1, nullptr);
+    GtkStyleContext* style = gtk_widget_get_style_context(bar);
+    gtk_style_context_add_class(style, "velmora-titlebar");
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
     gtk_widget_show(bar);
     gtk_window_set_titlebar(win, bar);
     return win;

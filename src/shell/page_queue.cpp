@@ -72,7 +72,7 @@ void PageQueue::drain() {
 std::optional<std::uint64_t> channel_id(const json& reference) {
     if (!reference.is_object()) return std::nullopt;
     auto it = reference.find("__velmoraChannel");
-    if (it == reference.end() || !it->is_number_unsigned()) return std::nullopt;
+    if (it == reference.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return std::nullopt;
     return it->get<std::uint64_t>();
 }
 

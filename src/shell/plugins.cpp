@@ -167,7 +167,7 @@ void add_plugin_commands(ShellState& shell) {
         c.respond(json(s->events->listen(event, handler)));
     });
     g.add_plugin("plugin:event|unlisten", [s](PluginCall& c) {
-        if (c.args.contains("eventId") && c.args["eventId"].is_number_unsigned())
+        if (c.args.contains("eventId") && c.args["eventId"].is_number_integer() && c.args["eventId"].get<std::int64_t>() >= 0)
             s->events->unlisten(text_or(c.args, "event"), c.args["eventId"].get<std::uint64_t>());
         c.respond(json(nullptr));
     });

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -57,6 +59,21 @@ ProbeRun run_probe(const TempDir& dir, const std::string& tag) {
     return r;
 }
 
+// The colour of one pixel of a PNG file as "rrggbb" (read with the ffmpeg program).
+std::string pixel_at(const std::filesystem::path& png, int x, int y) {
+    std::string cmd = "ffmpeg -v error -i '" + png.string() + "' -vf 'crop=1:1:" + std::to_string(x) + ":" +
+                      std::to_string(y) + "' -f rawvideo -pix_fmt rgb24 -";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return "unreadable";
+    unsigned char rgb[3] = {};
+    size_t n = fread(rgb, 1, 3, p);
+    pclose(p);
+    if (n != 3) return "unreadable";
+    char hex[7];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return hex;
+}
+
 bool has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -79,13 +96,7 @@ TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
     // The screenshot shows the page: its background colour fills the middle of the screen.
     auto shot = dir / "shot-first.png";
     ASSERT_TRUE(std::filesystem::exists(shot));
-    std::string probe_pixel = "ffmpeg -v error -i '" + shot.string() +
-                              "' -vf 'crop=1:1:720:450' -f rawvideo -pix_fmt rgb24 - | od -An -tx1";
-    FILE* p = popen(probe_pixel.c_str(), "r");
-    char buf[64] = {};
-    size_t n = p ? fread(buf, 1, sizeof buf - 1, p) : 0;
-    if (p) pclose(p);
-    EXPECT_EQ(std::string(buf, n).find("1e 6f d9") != std::string::npos, true) << std::string(buf, n);
+    EXPECT_EQ(pixel_at(shot, 720, 450), "1e6fd9");
     if (const char* keep = std::getenv("VELMORA_KEEP_SHOTS"))
         std::filesystem::copy_file(shot, std::filesystem::path(keep) / "probe.png",
                                    std::filesystem::copy_options::overwrite_existing);
@@ -117,7 +128,8 @@ TEST(WindowUnderXvfb, VelmoraShowsItsStartPage) {
     std::system(cmd.c_str());
     std::string output = read_all(out);
     EXPECT_NE(output.find("RUNNING"), std::string::npos) << output;
-    EXPECT_TRUE(std::filesystem::exists(shot)) << output;
+    // The start page's own background fills the window.
+    EXPECT_EQ(pixel_at(shot, 720, 300), "0b0b0d") << output;
     if (const char* keep = std::getenv("VELMORA_KEEP_SHOTS"))
         std::filesystem::copy_file(shot, std::filesystem::path(keep) / "velmora.png",
                                    std::filesystem::copy_options::overwrite_existing);
