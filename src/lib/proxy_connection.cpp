@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t MAX_HEAD = 32 * 1024;
 constexpr std::size_t MAX_DISCARDED_BODY = 1024 * 1024;
 constexpr std::size_t CHUNK = 1024 * 1024;
+// A connection waiting this long for a request is closed. Writes wait without limit: a paused
+// player stops reading a streamed answer for as long as it stays paused.
 constexpr int IDLE_TIMEOUT_MS = 60'000;
 
 // The socket side of a connection; every wait also ends when the stop descriptor fires.
@@ -29,10 +31,10 @@ public:
     Socket(int fd, int stop_fd) : fd_(fd), stop_fd_(stop_fd) {}
 
     // Waits for the socket to become ready for `events`; false on stop, time-out or error.
-    bool wait(short events) {
+    bool wait(short events, int timeout_ms) {
         pollfd fds[2] = {{fd_, events, 0}, {stop_fd_, POLLIN, 0}};
         for (;;) {
-            const int n = ::poll(fds, 2, IDLE_TIMEOUT_MS);
+            const int n = ::poll(fds, 2, timeout_ms);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0 || fds[1].revents != 0) return false;
             return fds[0].revents != 0;
@@ -50,7 +52,7 @@ public:
             }
             if (got == 0) return false;
             if (errno == EINTR) continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLIN)) return false;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLIN, IDLE_TIMEOUT_MS)) return false;
         }
     }
 
@@ -62,7 +64,7 @@ public:
                 continue;
             }
             if (errno == EINTR) continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT)) return false;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT, -1)) return false;
         }
         return true;
     }

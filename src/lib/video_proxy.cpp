@@ -21,8 +21,8 @@
 namespace velvideo {
 namespace {
 
-// The web view opens a handful of connections per host; anything past this is refused.
-constexpr std::size_t MAX_CONNECTIONS = 32;
+// The web view opens a handful of connections per media element; anything past this is refused.
+constexpr std::size_t MAX_CONNECTIONS = 64;
 
 std::string failure(const char* what) { return std::string(what) + ": " + util::os_error(errno); }
 

@@ -226,12 +226,17 @@ TEST_F(VideoProxyTest, ClosesTheConnectionWhenAsked) {
 
 TEST_F(VideoProxyTest, ShutsDownWithConnectionsOpen) {
     write_file(dir / "a.bin", pattern(10));
+    write_sparse(dir / "big.bin", 64 * 1024 * 1024, "x");
     Client idle(proxy->port());
     idle.send(request("a.bin"));
     ASSERT_TRUE(idle.read_reply());
     Client half(proxy->port());
     half.send("GET http://velvideo.localhost/");
-    proxy.reset();  // returns once both connections have ended
+    // Like a paused player: asks for the whole file and reads none of it.
+    Client stalled(proxy->port());
+    stalled.send(request("big.bin"));
+
+    proxy.reset();  // returns once every connection has ended
     EXPECT_TRUE(idle.closed_by_server());
     EXPECT_TRUE(half.closed_by_server());
 }
