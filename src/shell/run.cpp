@@ -16,6 +16,7 @@ namespace shell {
 namespace {
 
 constexpr size_t CONFIG_STACK = 8u << 20;
+constexpr guint STORAGE_GRACE_MS = 1200;
 
 struct ConfigJob {
     const AssetTable* assets;
@@ -119,6 +120,15 @@ void run(int argc, char** argv, const Launch& launch) {
 
     std::string start = std::string(OWN_ORIGIN) + "/" + shell->config.main_window.url;
     webkit_web_view_load_uri(*view, start.c_str());
+    gtk_main();
+
+    // The window has gone. The web view's storage commits its writes at most half a second
+    // after they were made, in WebKit's own processes, which end with this one: keep serving
+    // the loop a little longer so that the page's last local-storage writes reach the disk.
+    g_timeout_add(STORAGE_GRACE_MS, [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
     gtk_main();
     end_process(0);
 }

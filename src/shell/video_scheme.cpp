@@ -3,15 +3,10 @@
 // network proxy, which only this web view can use (per-launch credential).
 #include "shell/shell_state.hpp"
 
-#if __has_include("lib/velvideo.hpp") && __has_include("lib/video_proxy.hpp")
-#define VELMORA_HAS_VELVIDEO 1
 #include "lib/velvideo.hpp"
 #include "lib/video_proxy.hpp"
-#endif
 
 namespace shell {
-
-#ifdef VELMORA_HAS_VELVIDEO
 
 namespace {
 
@@ -81,12 +76,5 @@ std::expected<void, std::string> attach_video_scheme(ShellState& shell, WebKitWe
     return {};
 }
 
-#else
-
-std::expected<void, std::string> attach_video_scheme(ShellState&, WebKitWebContext*, WebKitWebsiteDataManager*) {
-    return {};
-}
-
-#endif
 
 }  // namespace shell

@@ -148,6 +148,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }
 
 void deliver_batch(ShellState* shell, const json& batch) {
+    if (!shell->view) return;
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
     g_variant_dict_insert(&dict, "batch", "s", dump(batch).c_str());
@@ -195,6 +196,13 @@ gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, g
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* shell = static_cast<ShellState*>(data);
     if (event != WEBKIT_LOAD_COMMITTED) return;
+    shell->events->clear();
+    shell->queue->new_page();
+}
+
+void on_view_destroyed(GtkWidget*, gpointer data) {
+    auto* shell = static_cast<ShellState*>(data);
+    shell->view = nullptr;  // nothing more reaches the page
     shell->events->clear();
     shell->queue->new_page();
 }
@@ -247,6 +255,7 @@ std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bo
     g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);
+    g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), &shell);
 
     ShellState* raw = &shell;
     shell.queue = std::make_shared<PageQueue>(on_main_thread, [raw](const json& batch) { deliver_batch(raw, batch); });

@@ -87,7 +87,8 @@ TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
     EXPECT_EQ(first.status, 0) << first.output;
     for (const char* check : {"csp-header", "csp-enforced", "script-no-policy", "fallback-start-page", "version", "echo",
                               "app-command", "plain-error", "decode-error", "not-found", "acl", "opener-scope",
-                              "notification-denied", "channel-order", "event", "navigation-locked", "screenshot"})
+                              "notification-denied", "channel-order", "event", "velvideo", "navigation-locked",
+                              "screenshot"})
         EXPECT_TRUE(has(first.lines, std::string(check) + " ok")) << check << "\n" << first.output;
     EXPECT_TRUE(has(first.lines, "storage none")) << first.output;
     EXPECT_TRUE(has(first.lines, "done")) << first.output;

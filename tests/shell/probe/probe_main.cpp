@@ -57,6 +57,15 @@ void add_probe_commands(ipc::Router& router) {
                     });
                     return nullptr;
                 }});
+    // Writes a small file under the data directory; answers its path.
+    router.add({"probe_video_file", ipc::Runs::Main, [](Args& a) -> ipc::Answer {
+                    auto path = a.app().paths.data_dir / "probe clip #1.bin";
+                    std::FILE* f = std::fopen(path.c_str(), "wb");
+                    if (!f) return std::unexpected(std::string("cannot write ") + path.string());
+                    std::fputs("0123456789abcdef", f);
+                    std::fclose(f);
+                    return json(path.string());
+                }});
     // Saves the X screen as PNG to $PROBE_SHOT.
     router.add({"probe_screenshot", ipc::Runs::Main, [](Args&) -> ipc::Answer {
                     const char* path = std::getenv("PROBE_SHOT");

@@ -97,6 +97,16 @@
     await unlisten();
     return (e && e.event === 'probe-event' && e.payload && e.payload.n === 7) || e;
   });
+  await check('velvideo', async () => {
+    const path = await shell.invoke('probe_video_file');
+    const got = [];
+    for (const base of ['http://velvideo.localhost/', 'velvideo://localhost/']) {
+      const r = await fetch(base + encodeURIComponent(path), { headers: { Range: 'bytes=2-5' } });
+      got.push([r.status, r.headers.get('content-range'), await r.text()]);
+    }
+    const want = JSON.stringify([[206, 'bytes 2-5/16', '2345'], [206, 'bytes 2-5/16', '2345']]);
+    return JSON.stringify(got) === want || got;
+  });
   await check('navigation-locked', async () => {
     location.href = 'https://example.com/';
     await wait(300);
