@@ -1,13 +1,12 @@
 #include "shell/run.hpp"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 #include "lib/command_table.hpp"
 #include "lib/startup.hpp"
+#include "shell/config_thread.hpp"
 #include "shell/shell_state.hpp"
 #include "util/log.hpp"
 
@@ -15,50 +14,7 @@ namespace shell {
 
 namespace {
 
-constexpr size_t CONFIG_STACK = 8u << 20;
 constexpr guint STORAGE_GRACE_MS = 1200;
-
-struct ConfigJob {
-    const AssetTable* assets;
-    AppConfig config;
-    std::string failure;
-    bool failed = false;
-};
-
-// Builds the configuration on a thread with an 8 MiB stack and waits for it.
-AppConfig build_config(const AssetTable& assets) {
-    ConfigJob job{&assets, {}, {}, false};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, CONFIG_STACK);
-    pthread_t thread;
-    int rc = pthread_create(
-        &thread, &attr,
-        [](void* p) -> void* {
-            auto* j = static_cast<ConfigJob*>(p);
-            pthread_setname_np(pthread_self(), "app-context");
-            try {
-                j->config = shell::run::inner(*j->assets);
-            } catch (const std::exception& e) {
-                j->failed = true;
-                j->failure = e.what();
-            } catch (...) {
-                j->failed = true;
-                j->failure = "unknown failure";
-            }
-            return nullptr;
-        },
-        &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) app::fatal("unable to create thread with 8MiB stack");
-    pthread_join(thread, nullptr);
-    if (job.failed) {
-        std::fprintf(stderr, "the generated application context failed during its creation: %s\n", job.failure.c_str());
-        std::fflush(stderr);
-        std::_Exit(101);
-    }
-    return std::move(job.config);
-}
 
 [[noreturn]] void end_process(int status) {
     std::fflush(nullptr);
@@ -91,7 +47,8 @@ void run(int argc, char** argv, const Launch& launch) {
     if (launch.extra_commands) launch.extra_commands(*shell->router);
 
     // The compiled-in configuration.
-    shell->config = build_config(*launch.assets);
+    const AssetTable* assets = launch.assets;
+    shell->config = build_on_config_thread([assets] { return run::inner(*assets); });
     shell->handle->version = shell->config.version.text;
     shell->gate = std::make_unique<CommandGate>(shell->config.grants, *shell->router);
     add_plugin_commands(*shell);

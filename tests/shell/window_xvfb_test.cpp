@@ -85,7 +85,7 @@ TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
     make_dirs(dir);
     ProbeRun first = run_probe(dir, "first");
     EXPECT_EQ(first.status, 0) << first.output;
-    for (const char* check : {"csp-header", "csp-enforced", "script-no-policy", "fallback-start-page", "version", "echo",
+    for (const char* check : {"csp-header", "csp-enforced", "script-no-policy", "fallback-start-page", "window-size", "version", "echo",
                               "app-command", "plain-error", "decode-error", "not-found", "acl", "opener-scope",
                               "notification-denied", "channel-order", "event", "velvideo", "navigation-locked",
                               "screenshot"})

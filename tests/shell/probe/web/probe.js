@@ -38,6 +38,10 @@
     const r = await fetch('/no/such/page');
     return (r.status === 200 && (await r.text()).includes('probe running')) || r.status;
   });
+  await check('window-size', async () => {
+    const size = await shell.invoke('plugin:window|inner_size');
+    return (size.width === 1280 && size.height === 800) || size;
+  });
   await check('version', async () => (await shell.version()) === '0.1.0' || (await shell.version()));
   await check('echo', async () => {
     const value = { text: 'caffè ☕', list: [1, 2.5, null, true], nested: { a: 'b' } };
