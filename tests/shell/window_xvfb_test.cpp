@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/json.hpp"
 #include "support/temp_dir.hpp"
 
 using testing_support::TempDir;
@@ -46,8 +47,17 @@ struct ProbeRun {
 
 ProbeRun run_probe(const TempDir& dir, const std::string& tag) {
     auto out = dir / ("probe-" + tag + ".out");
-    std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' dbus-run-session -- " + session(dir) + "PROBE_SHOT='" +
-                      (dir / ("shot-" + tag + ".png")).string() + "' timeout 300 '" + VELMORA_PROBE + "' >'" +
+    auto script = dir / ("probe-" + tag + ".sh");
+    // The fake desktop services join the private session bus first; the probe's status is the
+    // script's status.
+    std::ofstream(script) << "/usr/bin/python3 '" << VELMORA_SOURCE_DIR << "/tests/shell/fake_desktop_services.py' '"
+                          << (dir / "services.log").string() << "' & services=$!\n"
+                          << "for i in $(seq 1 100); do grep -q ready '" << (dir / "services.log").string()
+                          << "' 2>/dev/null && break; sleep 0.1; done\n"
+                          << session(dir) << "PROBE_SHOT='" << (dir / ("shot-" + tag + ".png")).string()
+                          << "' timeout 300 '" << VELMORA_PROBE << "'\n"
+                          << "status=$?\nkill $services\nexit $status\n";
+    std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' dbus-run-session -- sh '" + script.string() + "' >'" +
                       out.string() + "' 2>&1";
     ProbeRun r;
     int status = std::system(cmd.c_str());
@@ -87,12 +97,29 @@ TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
     EXPECT_EQ(first.status, 0) << first.output;
     for (const char* check : {"csp-header", "csp-enforced", "script-no-policy", "fallback-start-page", "window-size", "version", "echo",
                               "app-command", "plain-error", "decode-error", "not-found", "acl", "opener-scope",
-                              "notification-denied", "channel-order", "event", "velvideo", "navigation-locked",
+                              "notification-denied", "channel-order", "event", "velvideo", "desktop-services",
+                              "navigation-locked",
                               "screenshot"})
         EXPECT_TRUE(has(first.lines, std::string(check) + " ok")) << check << "\n" << first.output;
     EXPECT_TRUE(has(first.lines, "storage none")) << first.output;
     EXPECT_TRUE(has(first.lines, "done")) << first.output;
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "com.velmora.app" / "velmora.db"));
+
+    // The file manager was asked to show the file as one item, and the unfocused window's
+    // notification reached the notification server with its body escaped for markup.
+    std::vector<json> calls;
+    std::istringstream log(read_all(dir / "services.log"));
+    for (std::string line; std::getline(log, line);) {
+        json j = json::parse(line);
+        if (j["call"] != "ready") calls.push_back(j);
+    }
+    std::string clip = (dir / "data" / "com.velmora.app").string() + "/probe%20clip%20%231.bin";
+    ASSERT_EQ(calls.size(), 2u) << read_all(dir / "services.log");
+    EXPECT_EQ(calls[0], json({{"call", "ShowItems"}, {"uris", {"file://" + clip}}}));
+    EXPECT_EQ(calls[1], json({{"call", "Notify"},
+                              {"app", "Velmora"},
+                              {"summary", "Esportazione <b>completata</b>"},
+                              {"body", "Partita &amp; &lt;i&gt;finale&lt;/i&gt;.mp4"}}));
 
     // The screenshot shows the page: its background colour fills the middle of the screen.
     auto shot = dir / "shot-first.png";

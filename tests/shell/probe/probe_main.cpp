@@ -66,6 +66,15 @@ void add_probe_commands(ipc::Router& router) {
                     std::fclose(f);
                     return json(path.string());
                 }});
+    // Shows another window and gives it the input focus.
+    router.add({"probe_steal_focus", ipc::Runs::Main, [](Args&) -> ipc::Answer {
+                    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+                    gtk_window_set_default_size(GTK_WINDOW(other), 200, 100);
+                    gtk_window_move(GTK_WINDOW(other), 0, 0);
+                    gtk_widget_show(other);
+                    gtk_window_present(GTK_WINDOW(other));
+                    return nullptr;
+                }});
     // Saves the X screen as PNG to $PROBE_SHOT.
     router.add({"probe_screenshot", ipc::Runs::Main, [](Args&) -> ipc::Answer {
                     const char* path = std::getenv("PROBE_SHOT");

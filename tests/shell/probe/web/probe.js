@@ -111,6 +111,19 @@
     const want = JSON.stringify([[206, 'bytes 2-5/16', '2345'], [206, 'bytes 2-5/16', '2345']]);
     return JSON.stringify(got) === want || got;
   });
+  // Reported through the fake desktop services of the test's private session bus.
+  await check('desktop-services', async () => {
+    const path = await shell.invoke('probe_video_file');
+    await shell.invoke('probe_steal_focus');
+    let focused = true;
+    for (let i = 0; i < 100 && focused; i++) {
+      await wait(50);
+      focused = await shell.invoke('plugin:window|is_focused');
+    }
+    await shell.invoke('reveal_in_folder', { path });
+    await shell.invoke('notify_if_unfocused', { title: 'Esportazione <b>completata</b>', body: 'Partita & <i>finale</i>.mp4' });
+    return focused === false || { focused };
+  });
   await check('navigation-locked', async () => {
     location.href = 'https://example.com/';
     await wait(300);
