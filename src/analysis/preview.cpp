@@ -24,27 +24,37 @@ int to_pixel(double v) {
     return static_cast<int>(std::clamp(r, 0.0, static_cast<double>(kPreviewSide - 1)));
 }
 
-// Cuts the segment a-b to the square [lo, hi]^2; false when nothing of it is inside.
+// Cuts the segment a-b to the square [lo, hi]^2 (Cohen-Sutherland): an outside end moves onto
+// the border it crosses, that coordinate set exactly and the other interpolated. False when
+// nothing of the segment is inside. A segment inside the square is left untouched.
 bool clip(double& ax, double& ay, double& bx, double& by, double lo, double hi) {
-    double dx = bx - ax, dy = by - ay;
-    double t0 = 0.0, t1 = 1.0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {ax - lo, hi - ax, ay - lo, hi - ay};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0) return false;
-            continue;
+    enum : unsigned { Left = 1, Right = 2, Low = 4, High = 8 };
+    auto code = [&](double x, double y) {
+        unsigned c = 0;
+        if (x < lo) c |= Left;
+        else if (x > hi) c |= Right;
+        if (y < lo) c |= Low;
+        else if (y > hi) c |= High;
+        return c;
+    };
+    for (int round = 0; round < 8; ++round) {
+        const unsigned ca = code(ax, ay), cb = code(bx, by);
+        if ((ca | cb) == 0) return std::isfinite(ax) && std::isfinite(ay) && std::isfinite(bx) && std::isfinite(by);
+        if (ca & cb) return false;
+        const unsigned c = ca ? ca : cb;
+        double x = 0, y = 0;
+        if (c & (Low | High)) {
+            y = (c & Low) ? lo : hi;
+            x = std::lerp(ax, bx, (y - ay) / (by - ay));
+        } else {
+            x = (c & Left) ? lo : hi;
+            y = std::lerp(ay, by, (x - ax) / (bx - ax));
         }
-        double r = q[i] / p[i];
-        if (p[i] < 0.0) t0 = std::max(t0, r);
-        else t1 = std::min(t1, r);
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        if (ca) ax = x, ay = y;
+        else bx = x, by = y;
     }
-    if (t0 > t1) return false;
-    double nax = ax + t0 * dx, nay = ay + t0 * dy;
-    double nbx = ax + t1 * dx, nby = ay + t1 * dy;
-    if (t0 > 0.0) ax = nax, ay = nay;
-    if (t1 < 1.0) bx = nbx, by = nby;
-    return true;
+    return false;
 }
 
 }  // namespace
