@@ -11,6 +11,7 @@
 #include "analysis/geometry.hpp"
 #include "analysis/preprocess.hpp"
 #include "analysis/rfdetr.hpp"
+#include "util/elapsed.hpp"
 
 namespace analysis::run {
 
@@ -18,8 +19,6 @@ struct Inferred {
     std::vector<rfdetr::Detection> detections;  // descending conf; full before crop at equal conf
     Timings timings;
 };
-
-double elapsed_ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to);
 
 // Decodes one pass's outputs and, for a crop pass, maps them; sets `pass` on every detection.
 std::expected<std::vector<rfdetr::Detection>, std::string> decode_pass(
@@ -47,7 +46,8 @@ std::expected<Inferred, std::string> infer_inputs(Runner& runner, const std::vec
         auto mapped = decode_pass(rfdetr::decode(*raw), pass.plan, frame);
         auto t2 = Clock::now();
         if (!mapped) return std::unexpected(std::move(mapped.error()));
-        record_pass_timings(out.timings, pass.plan.pass, pass.pre_ms, elapsed_ms(t0, t1), elapsed_ms(t1, t2));
+        record_pass_timings(out.timings, pass.plan.pass, pass.pre_ms, util::elapsed_ms(t0, t1),
+                            util::elapsed_ms(t1, t2));
         out.detections.insert(out.detections.end(), mapped->begin(), mapped->end());
     }
     sort_by_conf(out.detections);

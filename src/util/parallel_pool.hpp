@@ -30,7 +30,7 @@ public:
 
 private:
     void worker_main();
-    void run_chunks();
+    void run_chunks(const std::function<void(std::size_t)>& body, std::size_t end, std::size_t chunk);
 
     std::mutex call_mu_;  // one loop at a time
     std::mutex mu_;
@@ -39,7 +39,7 @@ private:
     std::vector<std::thread> threads_;
     bool closing_ = false;
     std::uint64_t generation_ = 0;
-    std::size_t busy_ = 0;
+    std::size_t finished_ = 0;
     const std::function<void(std::size_t)>* body_ = nullptr;
     std::size_t end_ = 0;
     std::size_t chunk_ = 1;
