@@ -1,6 +1,6 @@
 #include "analysis/delivery.hpp"
 
-#include "analysis/infer_inputs.hpp"
+#include "util/elapsed.hpp"
 #include "analysis/preview.hpp"
 #include "analysis/run_events.hpp"
 
@@ -15,11 +15,11 @@ void finish_frame(Delivery& d, const std::optional<std::vector<geometry::Point>>
         draw_preview(*d.preview, d.output.detections, area);
         if (auto jpeg = hooks.encode(*d.preview)) {
             d.output.preview_jpeg = base64(*jpeg);
-            d.output.timings.preview = elapsed_ms(start, hooks.now());
+            d.output.timings.preview = util::elapsed_ms(start, hooks.now());
         }
         d.preview.reset();
     }
-    d.output.timings.delivery = elapsed_ms(start, hooks.now());
+    d.output.timings.delivery = util::elapsed_ms(start, hooks.now());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "analysis/idle.hpp"
 #include "analysis/run_events.hpp"
 #include "analysis/scheduler.hpp"
+#include "util/elapsed.hpp"
 #include "util/number_text.hpp"
 #include "util/thread_scope.hpp"
 
@@ -121,7 +122,7 @@ std::expected<InferenceEnd, std::string> Loop::run() {
         if (!s.queue.empty()) {
             Entry entry = std::move(s.queue.front());
             s.queue.pop_front();
-            entry.frame_wait_ms = elapsed_ms(wait_start, Clock::now());
+            entry.frame_wait_ms = util::elapsed_ms(wait_start, Clock::now());
             auto go_on = frame(std::move(entry));
             if (!go_on) return std::unexpected(std::move(go_on.error()));
             if (!*go_on) break;

@@ -38,16 +38,12 @@ std::vector<std::size_t> sizes(const std::vector<json>& bs) {
     return out;
 }
 
-// A clock that only moves when the test moves it, so no batch is ever due by time.
-struct FrozenClock {
-    std::shared_ptr<std::atomic<long long>> ms = std::make_shared<std::atomic<long long>>(0);
-    DeliveryHooks hooks() const {
-        DeliveryHooks h;
-        auto t0 = Clock::now();
-        h.now = [ms = ms, t0] { return t0 + std::chrono::milliseconds(ms->load()); };
-        return h;
-    }
-};
+// A clock that never moves, so no batch is ever due by time.
+DeliveryHooks frozen_clock() {
+    DeliveryHooks h;
+    h.now = [t0 = Clock::now()] { return t0; };
+    return h;
+}
 
 // Runs the loop over frames queued up front (a burst), then closed.
 std::vector<json> deliver_burst(std::vector<Delivery> frames, DeliveryHooks hooks,
@@ -69,7 +65,7 @@ TEST(DeliveryBatching, BurstsAndTheEnd) {
     for (const auto& c : cases) {
         std::vector<Delivery> frames;
         for (std::size_t i = 0; i < c.frames; ++i) frames.push_back(frame(i));
-        auto bs = deliver_burst(std::move(frames), FrozenClock{}.hooks());
+        auto bs = deliver_burst(std::move(frames), frozen_clock());
         EXPECT_EQ(sizes(bs), c.batch_sizes) << c.frames << " frames";
         std::uint64_t next = 0;
         for (const auto& b : bs)
@@ -78,14 +74,18 @@ TEST(DeliveryBatching, BurstsAndTheEnd) {
 }
 
 TEST(DeliveryBatching, ALoneLateFrameGoesOutAlone) {
-    FrozenClock clock;
+    // The clock reads the start once (the first "last flush"), then 150 ms later for ever after.
+    DeliveryHooks hooks;
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    hooks.now = [reads, t0 = Clock::now()] {
+        return reads->fetch_add(1) == 0 ? t0 : t0 + std::chrono::milliseconds(150);
+    };
     auto channel = std::make_shared<RecordingChannel>();
     auto [tx, rx] = util::unbounded<Delivery>();
-    std::thread loop([rx = std::move(rx), channel, hooks = clock.hooks()]() mutable {
+    std::thread loop([rx = std::move(rx), channel, hooks]() mutable {
         analysis::run::delivery_loop(std::move(rx), std::nullopt, channel, std::move(hooks));
     });
     tx.send(frame(0));
-    clock.ms->store(150);  // more than 100 ms after the start (the first "last flush")
     bool sent = channel->wait_for([](const json& m) { return m.value("type", "") == "results"; });
     EXPECT_TRUE(sent);  // while the channel is still open: not the end-of-run flush
     EXPECT_EQ(sizes(batches(*channel)), std::vector<std::size_t>{1});

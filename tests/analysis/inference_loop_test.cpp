@@ -147,8 +147,9 @@ TEST(InferenceLoop, IdleSamplingSkipsAndBackfillsAlikeWithOneTwoOrThreeSessions)
         }
         EXPECT_EQ(out.frames[7 - 3]["log"], "[00:00:06.9] frame 104: skip");
         const json& skip = out.frames[4];
-        EXPECT_EQ(skip["timings"].size(), 1u);
+        EXPECT_EQ(skip["timings"].size(), 2u);  // its wait, and the delivery thread's time
         EXPECT_TRUE(skip["timings"].contains("frameWait"));
+        EXPECT_TRUE(skip["timings"].contains("delivery"));
         EXPECT_TRUE(skip["detections"].empty());
         const json& bf = out.frames[8];
         for (const char* key : {"frameWait", "preFull", "runFull", "decFull", "delivery"})
@@ -166,8 +167,9 @@ TEST(InferenceLoop, IdleSamplingSkipsAndBackfillsAlikeWithOneTwoOrThreeSessions)
                               std::to_string(discarded) + " inferences run ahead and discarded");
         EXPECT_EQ(out.end->summary_lines, summary);
         if (sessions == 1) {
-            // Nothing runs ahead with one session: exactly the frames used, in order.
-            EXPECT_EQ(calls, (std::vector<std::uint64_t>{100, 101, 102, 103, 107, 108, 109, 110, 111}));
+            // Nothing runs ahead with one session: exactly the frames used, the probe that found
+            // the ball before the frames it backfilled.
+            EXPECT_EQ(calls, (std::vector<std::uint64_t>{100, 101, 102, 103, 107, 111, 108, 109, 110}));
         }
         EXPECT_EQ(out.sessions_back, static_cast<std::size_t>(sessions));
         EXPECT_EQ(std::count(out.log_lines.begin(), out.log_lines.end(), "[PASSES] full (no ROI crop)"), 1);
