@@ -1,0 +1,41 @@
+#pragma once
+// The run's sampling grid: times startTime, +step, +step, ... (accumulated by addition) below
+// durationSec, each served once, in order, by the frame on screen at that time.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "analysis/geometry.hpp"
+#include "analysis/prepared.hpp"
+#include "analysis/preprocess.hpp"
+#include "analysis/run_request.hpp"
+#include "util/channel.hpp"
+
+namespace analysis::run {
+
+class SamplingGrid {
+public:
+    explicit SamplingGrid(const RunRequest& request);
+
+    double t() const { return t_; }
+    std::uint64_t index() const { return index_; }
+    double step() const { return step_; }
+    bool exhausted() const { return !(t_ < duration_sec_); }
+
+    enum class Served { Done, ConsumerGone, Stopped };
+    // Serves with `view` every grid time below durationSec and, when given, with t x 1e6 below
+    // `end_us`: one Prepared each, sent on `out` (waiting while it is full).
+    Served serve(const preprocess::FrameView& view, const std::vector<geometry::PassPlan>& plan,
+                 const geometry::FrameGeometry& geometry, std::optional<double> end_us, util::Sender<Prepared>& out,
+                 const std::atomic<bool>& stop);
+
+private:
+    double t_;
+    std::uint64_t index_;
+    double step_;
+    double duration_sec_;
+    bool draw_preview_;
+};
+
+}  // namespace analysis::run
