@@ -1,5 +1,7 @@
 #include "analysis/scheduler.hpp"
 
+#include <limits>
+
 namespace analysis::run {
 
 Entry make_entry(Prepared prepared) {
@@ -10,6 +12,17 @@ Entry make_entry(Prepared prepared) {
     return entry;
 }
 
+namespace {
+
+// idle_stride x sessions + 4, saturating.
+std::size_t look_ahead_bound(std::uint64_t stride, unsigned sessions) {
+    const std::size_t most = std::numeric_limits<std::size_t>::max();
+    if (stride > (most - 4) / sessions) return most;
+    return static_cast<std::size_t>(stride) * sessions + 4;
+}
+
+}  // namespace
+
 Scheduler::Scheduler(util::Sender<Job> jobs, util::Receiver<WorkResult> results, util::Receiver<Prepared> prepared,
                      const std::atomic<bool>& stop, unsigned sessions, std::uint64_t stride)
     : job_tx(std::move(jobs)),
@@ -17,7 +30,7 @@ Scheduler::Scheduler(util::Sender<Job> jobs, util::Receiver<WorkResult> results,
       prepared_rx(std::move(prepared)),
       stop_flag(stop),
       session_count(sessions),
-      bound(sessions < 2 ? 1 : static_cast<std::size_t>(stride) * sessions + 4),
+      bound(sessions < 2 ? 1 : look_ahead_bound(stride, sessions)),
       idle_stride(stride == 0 ? 1 : stride) {}
 
 bool Scheduler::is_probe(std::uint64_t frame_idx) const {
