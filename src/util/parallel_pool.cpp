@@ -1,6 +1,7 @@
 #include "util/parallel_pool.hpp"
 
 #include <algorithm>
+#include <exception>
 
 #include "util/thread_name.hpp"
 
@@ -48,7 +49,12 @@ void ParallelPool::worker_main() {
         const auto* body = body_;
         std::size_t end = end_, chunk = chunk_;
         lock.unlock();
-        run_chunks(*body, end, chunk);
+        try {
+            run_chunks(*body, end, chunk);
+        } catch (...) {
+            std::lock_guard<std::mutex> failed(mu_);
+            if (!error_) error_ = std::current_exception();
+        }
         lock.lock();
         if (++finished_ == threads_.size()) done_cv_.notify_all();
     }
@@ -65,14 +71,24 @@ void ParallelPool::parallel_for(std::size_t begin, std::size_t end, std::size_t 
         chunk_ = std::max<std::size_t>(chunk, 1);
         next_.store(begin);
         finished_ = 0;
+        error_ = nullptr;
         ++generation_;
     }
     work_cv_.notify_all();
-    run_chunks(body, end, chunk_);
+    std::exception_ptr error;
+    try {
+        run_chunks(body, end, chunk_);
+    } catch (...) {
+        error = std::current_exception();
+    }
     // Every worker passes through every loop, so none can still hold this one's body.
     std::unique_lock<std::mutex> lock(mu_);
     done_cv_.wait(lock, [&] { return finished_ == threads_.size(); });
     body_ = nullptr;
+    if (!error) error = error_;
+    error_ = nullptr;
+    lock.unlock();
+    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace util

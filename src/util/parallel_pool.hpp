@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,7 +22,8 @@ public:
     ParallelPool(const ParallelPool&) = delete;
     ParallelPool& operator=(const ParallelPool&) = delete;
 
-    // Calls body(i) for every i in [begin, end), in chunks of `chunk` indices. body must not throw.
+    // Calls body(i) for every i in [begin, end), in chunks of `chunk` indices. If body throws, the
+    // first exception is rethrown here once every thread has left the loop.
     void parallel_for(std::size_t begin, std::size_t end, std::size_t chunk,
                       const std::function<void(std::size_t)>& body);
 
@@ -40,6 +42,7 @@ private:
     bool closing_ = false;
     std::uint64_t generation_ = 0;
     std::size_t finished_ = 0;
+    std::exception_ptr error_;
     const std::function<void(std::size_t)>* body_ = nullptr;
     std::size_t end_ = 0;
     std::size_t chunk_ = 1;

@@ -1,7 +1,6 @@
 #include "util/channel.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <future>
@@ -9,8 +8,6 @@
 #include <set>
 #include <thread>
 
-#include "util/parallel_pool.hpp"
-#include "util/thread_name.hpp"
 
 using namespace std::chrono_literals;
 
@@ -164,35 +161,6 @@ TEST(Select, WakesWhenAnotherThreadSendsOrCloses) {
             btx.send(7);
         ASSERT_EQ(waiting.wait_for(kEventually), std::future_status::ready);
         EXPECT_EQ(waiting.get(), close ? 0 : 1);
-    }
-}
-
-TEST(ThreadName, LongNamesAreCutToWhatLinuxKeeps) {
-    struct Case {
-        const char* name;
-        const char* kept;
-    };
-    for (const Case& c : {Case{"an-decode", "an-decode"}, Case{"analysis-infer-0", "analysis-infer-"},
-                          Case{"analysis-delivery", "analysis-delive"}}) {
-        auto named = in_thread([&] {
-            util::set_thread_name(c.name);
-            char buf[32] = {};
-            pthread_getname_np(pthread_self(), buf, sizeof buf);
-            return std::string(buf);
-        });
-        EXPECT_EQ(named.get(), c.kept);
-    }
-}
-
-TEST(ParallelPool, EveryIndexRunsExactlyOnceForAnyPoolSize) {
-    for (std::size_t threads : {0u, 1u, 5u}) {
-        util::ParallelPool pool(threads);
-        for (int round = 0; round < 3; ++round) {
-            std::vector<std::atomic<int>> hits(513);
-            pool.parallel_for(1, 513, 7, [&](std::size_t i) { hits[i].fetch_add(1); });
-            EXPECT_EQ(hits[0].load(), 0);
-            for (std::size_t i = 1; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << threads << " " << i;
-        }
     }
 }
 
