@@ -2,7 +2,9 @@
 // on small videos made by the ffmpeg program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <thread>
 
 #include "analysis/clip_maker.hpp"
@@ -204,6 +206,31 @@ TEST_F(Pipeline, IdleSamplingSkipsTheGapAndBackfillsBeforeTheBallReturns) {
         if (reference.empty()) reference = stripped;
         else EXPECT_EQ(stripped, reference) << sessions << " sessions";
     }
+}
+
+TEST_F(Pipeline, PlayAreaCropFindsTheBallAgainWithinTwoPixels) {
+    RunRequest request = ball_request(dir->path() / "ball.mp4");
+    request.duration_sec = 1.99;  // 30 grid times (accumulated steps fall just short of 2.0)
+    request.area_polygon = std::vector<analysis::geometry::Point>{{40, 260}, {600, 260}, {600, 380}, {40, 380}};
+    auto run = run_pipeline(request, 2, cache.path());
+    ASSERT_TRUE(run.end) << run.end.error();
+    ASSERT_EQ(run.frames.size(), 30u);
+    for (const auto& f : run.frames) {
+        ASSERT_EQ(f["detections"].size(), 2u) << f["frameIdx"];
+        std::map<std::string, json> by_pass;
+        for (const auto& d : f["detections"]) by_pass[d["pass"].get<std::string>()] = d;
+        ASSERT_EQ(by_pass.size(), 2u);
+        EXPECT_NEAR(by_pass["full"]["cx"].get<double>(), by_pass["crop"]["cx"].get<double>(), 2);
+        EXPECT_NEAR(by_pass["full"]["cy"].get<double>(), by_pass["crop"]["cy"].get<double>(), 2);
+        EXPECT_TRUE(f["timings"].contains("runCrop"));
+        EXPECT_NE(f["log"].get<std::string>().find(" 2 det, "), std::string::npos);
+    }
+    auto passes = std::find_if(run.log_lines.begin(), run.log_lines.end(),
+                               [](const std::string& l) { return l.starts_with("[PASSES] "); });
+    ASSERT_NE(passes, run.log_lines.end());
+    EXPECT_TRUE(passes->starts_with("[PASSES] full+crop; ROI crop ")) << *passes;
+    EXPECT_EQ(run.end->summary_lines.front(),
+              "[INFERENCE] 60 inferences for 30 sampled frames (2.00 per frame), skipped 0, backfilled 0");
 }
 
 }  // namespace
