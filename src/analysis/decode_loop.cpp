@@ -48,15 +48,15 @@ public:
             if (frame_since_open_) attempts_ = 0;
             if (attempts_ >= kMaxReopens) {
                 say("[ENGINE] decoder interrupted (" + error.message + "); no frame after " +
-                     std::to_string(kMaxReopens) + " reopen attempts, giving up");
+                    std::to_string(kMaxReopens) + " reopen attempts, giving up");
                 return std::unexpected(error.message);
             }
             const std::chrono::milliseconds delay = kBackoff[attempts_];
             attempts_ += 1;
             from = last_passed_ ? static_cast<double>(*last_passed_) / 1e6 : request_.start_time;
             say("[ENGINE] decoder interrupted (" + error.message + "); reopening from " + decimals(from, 3) + "s in " +
-                 decimals(static_cast<double>(delay.count()) / 1000.0, 1) + "s (attempt " + std::to_string(attempts_) +
-                 "/" + std::to_string(kMaxReopens) + ")");
+                decimals(static_cast<double>(delay.count()) / 1000.0, 1) + "s (attempt " + std::to_string(attempts_) +
+                "/" + std::to_string(kMaxReopens) + ")");
             if (!wait(delay, sleep)) return std::unexpected(error.message);
         }
     }
@@ -101,24 +101,22 @@ private:
         return served;
     }
 
-    // At the end of the stream the last frame serves the remaining times, up to the end of the
-    // track as declared and as actually read, plus one frame; a frozen last frame never stands in
-    // for missing video.
+    // At the end of the stream the last frame serves the remaining times up to its own end plus
+    // one frame, so a frozen last frame never stands in for video that is not there (a file cut
+    // short, or a durationSec past the end).
     void serve_tail(const decoder::VideoInfo& info) {
         if (!held_ || grid_.exhausted()) return;
-        const auto& d = held_->duration();
-        const std::int64_t one_frame = info.frame_interval && *info.frame_interval > 0 ? *info.frame_interval
-                                       : d && *d > 0                                 ? *d
-                                                       : static_cast<std::int64_t>(grid_.step() * 1e6);
-        const std::int64_t read_end = held_->pts() + (d && *d > 0 ? *d : one_frame);
-        std::int64_t end = read_end;
-        if (info.declared_end) {
-            if (*info.declared_end - read_end > kShortEndSlackUs)
-                say("[ENGINE] video ends at " + seconds3(read_end) + "s, before its declared length " +
-                     seconds3(*info.declared_end) + "s");
-            end = std::min(end, *info.declared_end);
-        }
-        serve(static_cast<double>(end + one_frame));
+        const std::optional<std::int64_t>& d = held_->duration();
+        const bool has_duration = d && *d > 0;
+        // One frame: the track's nominal interval, else the last frame's duration, else a step.
+        std::int64_t one_frame = static_cast<std::int64_t>(grid_.step() * 1e6);
+        if (info.frame_interval && *info.frame_interval > 0) one_frame = *info.frame_interval;
+        else if (has_duration) one_frame = *d;
+        const std::int64_t read_end = held_->pts() + (has_duration ? *d : one_frame);
+        if (info.declared_end && *info.declared_end - read_end > kShortEndSlackUs)
+            say("[ENGINE] video ends at " + seconds3(read_end) + "s, before its declared length " +
+                seconds3(*info.declared_end) + "s");
+        serve(static_cast<double>(read_end + one_frame));
     }
 
     // Waits `delay` in slices, watching the stop flag; false when it was set.

@@ -128,6 +128,9 @@ public:
             const int rc = avcodec_receive_frame(&ctx_, frame_.get());
             if (rc == AVERROR(EAGAIN)) return Drain::More;
             if (rc == AVERROR_EOF) return Drain::Ended;
+            // A damaged packet costs its picture, not the run; with frame threads its error can
+            // come out here rather than when it was sent.
+            if (rc == AVERROR_INVALIDDATA) continue;
             if (rc < 0) return std::unexpected(reader_error(rc, "FFmpeg decoding failed"));
             const bool go_on = deliver(*frame_);
             av_frame_unref(frame_.get());

@@ -4,13 +4,17 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/clip_maker.hpp"
 #include "support/temp_dir.hpp"
+#include "util/log.hpp"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -64,6 +68,24 @@ Reading read_all(const std::string& path, double start = 0.0, std::size_t stop_a
     return run;
 }
 
+// Cuts an MP4 file inside its media data, keeping the first 1/`part` of it.
+void cut_media_data(const std::string& path, int part) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
+        const std::uint32_t size = b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+        if (bytes.compare(at + 4, 4, "mdat") == 0) {
+            std::filesystem::resize_file(path, at + 8 + (size - 8) / part);
+            return;
+        }
+        if (size < 8) break;
+        at += size;
+    }
+    FAIL() << "no media data in " << path;
+}
+
 class FfmpegReader : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -72,6 +94,21 @@ protected:
         ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", moving_disc(640, 360, 30, 4) + ",format=yuv420p", "-c:v",
                                 "libx264", "-preset", "veryfast", "-g", "30", "-bf", "2", clip("ball.mp4")}));
         ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "sine=d=1", clip("audio_only.m4a")}));
+        // A song with cover art: the picture is a video stream to FFmpeg, but no video.
+        ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1", clip("cover.png")}));
+        ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-i", clip("cover.png"), "-map", "0", "-map", "1",
+                                "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v", "attached_pic", clip("song.m4a")}));
+        // Frames at 0, 0.1 ... 0.5, then every 0.25 s.
+        ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i",
+                                "color=c=gray:s=64x48:r=100:d=2,select='lt(n\\,50)*not(mod(n\\,10))+gte(n\\,50)*not(mod(n\\,25))'",
+                                "-fps_mode", "passthrough", "-c:v", "libx264", "-bf", "2", clip("vfr.mp4")}));
+        // Odd size, marked as rotated, with a bright block in its stored top-left corner.
+        ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i",
+                                "color=c=black:s=161x91:r=10:d=1,format=gray,geq=lum='if(lt(X,20)*lt(Y,10),255,16)'",
+                                "-c:v", "libx264", "-pix_fmt", "yuv444p", "-metadata:s:v", "rotate=90", clip("odd.mp4")}));
+        // The same 4 s as ball.mp4 with its index first, cut off after about a second.
+        ASSERT_TRUE(run_ffmpeg({"-i", clip("ball.mp4"), "-c", "copy", "-movflags", "+faststart", clip("fast.mp4")}));
+        cut_media_data(clip("fast.mp4"), 4);
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -156,6 +193,7 @@ TEST_F(FfmpegReader, RefusesWhatIsNotAnOpenableLocalVideo) {
         {list, "cannot open video: "},
         {text, "cannot open video: "},
         {clip("audio_only.m4a"), "no video track"},
+        {clip("song.m4a"), "no video track"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -166,6 +204,103 @@ TEST_F(FfmpegReader, RefusesWhatIsNotAnOpenableLocalVideo) {
         EXPECT_TRUE(run.frames.empty());
     }
     EXPECT_EQ(read_all(clip("audio_only.m4a")).result.error().message, "no video track");
+}
+
+TEST_F(FfmpegReader, KeepsTheTimesOfAVariableRateFile) {
+    const Reading run = read_all(clip("vfr.mp4"));
+    ASSERT_TRUE(run.result.has_value()) << run.result.error().message;
+    std::vector<std::int64_t> pts;
+    for (const Seen& f : run.frames) pts.push_back(f.pts);
+    EXPECT_EQ(pts, (std::vector<std::int64_t>{0, 100000, 200000, 300000, 400000, 500000, 750000, 1000000, 1250000,
+                                              1500000, 1750000}));
+}
+
+TEST_F(FfmpegReader, HandsOutAnOddSizedFrameAsStoredWithoutRotating) {
+    const Reading run = read_all(clip("odd.mp4"));
+    ASSERT_TRUE(run.result.has_value()) << run.result.error().message;
+    EXPECT_EQ(run.result->description, "FFmpeg (h264) 161x91 10.00 fps");
+    ASSERT_EQ(run.frames.size(), 10u);
+    for (const Seen& f : run.frames) {
+        EXPECT_EQ(f.width, 161);
+        EXPECT_EQ(f.height, 91);
+        EXPECT_NEAR(f.g, 16, 2);  // the centre is background
+    }
+    // The bright block is still top-left.
+    std::atomic<bool> stop{false};
+    std::vector<std::uint8_t> corners;
+    analysis::decoder_ffmpeg::decode(
+        clip("odd.mp4"), stop,
+        [&](const DecodedFrame& f) {
+            const auto at = [&](int x, int y) { return f.view.data[static_cast<std::size_t>(y) * f.view.stride + x * 4 + 1]; };
+            corners = {at(2, 2), at(158, 2), at(2, 88), at(158, 88)};
+            return false;
+        },
+        0.0);
+    ASSERT_EQ(corners.size(), 4u);
+    EXPECT_GT(corners[0], 240);
+    for (int k = 1; k < 4; ++k) EXPECT_LT(corners[k], 30);
+}
+
+TEST_F(FfmpegReader, ReadsAFileCutShortUpToWhereItEnds) {
+    const Reading run = read_all(clip("fast.mp4"));
+    ASSERT_TRUE(run.result.has_value()) << run.result.error().message;
+    ASSERT_FALSE(run.frames.empty());
+    EXPECT_LT(run.frames.size(), 120u);
+    ASSERT_TRUE(run.result->declared_end.has_value());
+    EXPECT_GT(*run.result->declared_end - (run.frames.back().pts + 33333), 1000000);
+}
+
+TEST_F(FfmpegReader, SendsFfmpegsOwnMessagesToTheProcessLog) {
+    std::vector<std::string> records;
+    std::mutex mu;
+    util::log::set_sink([&](util::log::Level, std::string_view target, std::string_view message) {
+        std::lock_guard<std::mutex> lock(mu);
+        if (target == "ffmpeg") records.emplace_back(message);
+    });
+    const Reading run = read_all(clip("fast.mp4"));  // FFmpeg complains about the damage
+    util::log::set_sink({});
+    ASSERT_TRUE(run.result.has_value());
+    EXPECT_FALSE(records.empty());
+}
+
+// Solid colour R 200, G 60, B 40 encoded with a given matrix and range, flagged or not.
+TEST(FfmpegReaderColours, ConvertsWithTheSourcesMatrixAndRange) {
+    struct Case {
+        const char* name;
+        std::string size;
+        std::string matrix;  // what the encoder used
+        std::string range;   // "tv" or "pc"
+        bool flagged;        // whether the file says so
+    };
+    const std::vector<Case> cases = {
+        {"BT.709 flagged", "320x240", "bt709", "tv", true},
+        {"BT.601 flagged", "1280x720", "bt601", "tv", true},
+        {"unflagged HD is taken as BT.709", "1280x720", "bt709", "tv", false},
+        {"unflagged SD is taken as BT.601", "320x240", "bt601", "tv", false},
+        {"full range flagged", "320x240", "bt709", "pc", true},
+    };
+    testing_support::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / (std::string(c.name) + ".mp4")).string();
+        std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                          "color=c=0xC83C28:s=" + c.size + ":r=5:d=0.4,scale=out_color_matrix=" +
+                                              c.matrix + ":out_range=" + c.range + ",format=yuv420p",
+                                          "-c:v", "libx264", "-preset", "veryfast"};
+        if (c.flagged) {
+            const std::string space = c.matrix == "bt709" ? "bt709" : "smpte170m";
+            args.insert(args.end(), {"-colorspace", space, "-color_range", c.range});
+        }
+        args.push_back(path);
+        ASSERT_TRUE(run_ffmpeg(args));
+        const Reading run = read_all(path);
+        ASSERT_TRUE(run.result.has_value()) << run.result.error().message;
+        ASSERT_FALSE(run.frames.empty());
+        const Seen& f = run.frames.front();
+        EXPECT_NEAR(f.r, 200, 4);
+        EXPECT_NEAR(f.g, 60, 4);
+        EXPECT_NEAR(f.b, 40, 4);
+    }
 }
 
 TEST(FfmpegReaderErrors, IoErrorsAndTimeOutsMayBeCuredByReopening) {
