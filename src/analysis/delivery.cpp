@@ -1,5 +1,6 @@
 #include "analysis/delivery.hpp"
 
+#include "util/base64.hpp"
 #include "util/elapsed.hpp"
 #include "analysis/preview.hpp"
 #include "analysis/run_events.hpp"
@@ -14,7 +15,8 @@ void finish_frame(Delivery& d, const std::optional<std::vector<geometry::Point>>
     if (d.preview) {
         draw_preview(*d.preview, d.output.detections, area);
         if (auto jpeg = hooks.encode(*d.preview)) {
-            d.output.preview_jpeg = base64(*jpeg);
+            d.output.preview_jpeg =
+                util::base64_encode(std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()));
             d.output.timings.preview = util::elapsed_ms(start, hooks.now());
         }
         d.preview.reset();

@@ -1,6 +1,5 @@
 #include "analysis/preview.hpp"
 
-#include <sodium.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -108,14 +107,6 @@ std::optional<std::vector<std::uint8_t>> encode_jpeg(const std::vector<std::uint
     if (out) tjFree(out);
     tjDestroy(handle);
     return result;
-}
-
-std::string base64(std::span<const std::uint8_t> bytes) {
-    const std::size_t len = sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    std::string text(len, '\0');
-    sodium_bin2base64(text.data(), len, bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.resize(len - 1);  // the encoder writes a terminating NUL
-    return text;
 }
 
 }  // namespace analysis::run

@@ -1,10 +1,9 @@
 #pragma once
 // Finishing a frame's preview: detection boxes and the play-area outline drawn on the 640x640
-// RGB raster, then JPEG and Base64 for the page.
+// RGB raster, then JPEG for the page.
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace analysis::run {
@@ -22,8 +21,5 @@ void draw_outline(std::vector<std::uint8_t>& raster, std::span<const std::pair<d
 
 // The raster as a baseline JPEG at quality 80; none when the encoder fails.
 std::optional<std::vector<std::uint8_t>> encode_jpeg(const std::vector<std::uint8_t>& raster);
-
-// Standard Base64 with padding.
-std::string base64(std::span<const std::uint8_t> bytes);
 
 }  // namespace analysis::run

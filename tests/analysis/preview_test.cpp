@@ -1,7 +1,6 @@
 #include "analysis/preview.hpp"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 #include <turbojpeg.h>
 
 #include <set>
@@ -127,23 +126,13 @@ TEST(PreviewDrawing, OutlineEdgesOffTheRaster) {
     EXPECT_TRUE(coloured(beside, 255, 255, 0).empty());
 }
 
-TEST(PreviewEncoding, JpegRoundTripThroughBase64) {
+TEST(PreviewEncoding, JpegRoundTrip) {
     auto raster = blank();
     for (std::size_t i = 0; i < raster.size(); i += 3) raster[i] = raster[i + 1] = raster[i + 2] = 40;
     draw_box(raster, 200, 200, 260, 260);
     auto jpeg = analysis::run::encode_jpeg(raster);
     ASSERT_TRUE(jpeg);
-    std::string text = analysis::run::base64(*jpeg);
-    EXPECT_EQ(text.size() % 4, 0u);
-
-    std::vector<unsigned char> bytes(text.size());
-    std::size_t len = 0;
-    ASSERT_EQ(sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &len, nullptr,
-                                sodium_base64_VARIANT_ORIGINAL),
-              0);
-    bytes.resize(len);
-    ASSERT_EQ(bytes, *jpeg);
-
+    std::vector<unsigned char> bytes(jpeg->begin(), jpeg->end());
     tjhandle handle = tjInitDecompress();
     int w = 0, h = 0, sub = 0, space = 0;
     ASSERT_EQ(tjDecompressHeader3(handle, bytes.data(), bytes.size(), &w, &h, &sub, &space), 0);
@@ -157,15 +146,6 @@ TEST(PreviewEncoding, JpegRoundTripThroughBase64) {
     EXPECT_GT(edge[1], 160);
     const unsigned char* inside = &pixels[(230 * 640 + 230) * 3];
     EXPECT_LT(inside[1], 80);
-}
-
-TEST(PreviewEncoding, Base64Padding) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xff\xfe", "//4="}};
-    for (const auto& [in, out] : cases) {
-        std::vector<std::uint8_t> bytes(in.begin(), in.end());
-        EXPECT_EQ(analysis::run::base64(bytes), out);
-    }
 }
 
 }  // namespace
