@@ -1,10 +1,8 @@
 #pragma once
-// UTF-8 checks and trimming of Unicode white space on UTF-8 text.
+// Trimming of Unicode white space on UTF-8 text.
 #include <string_view>
 
 namespace util {
-
-bool is_valid_utf8(std::string_view text);
 
 // Removes leading and trailing characters with the Unicode White_Space property (ASCII blanks
 // and controls 9-13, U+0085, U+00A0, U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F,

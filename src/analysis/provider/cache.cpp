@@ -15,6 +15,7 @@
 #include "analysis/provider/ort_api.hpp"
 #include "util/os_error.hpp"
 #include "util/unicode_text.hpp"
+#include "util/utf8.hpp"
 
 namespace analysis::provider {
 

@@ -4,6 +4,7 @@
 
 #include "lib/app_paths.hpp"
 #include "util/unicode_text.hpp"
+#include "util/utf8.hpp"
 
 namespace analysis::provider {
 

@@ -22,6 +22,7 @@ std::expected<double, std::string> throughput(std::vector<BenchSession>& session
     std::vector<std::optional<std::string>> errors(k);
     std::vector<std::thread> threads;
     std::optional<std::string> start_error;
+    threads.reserve(k);
 
     for (std::size_t j = 0; j < k; ++j) {
         try {

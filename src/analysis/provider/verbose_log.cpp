@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "util/unicode_text.hpp"
+#include "util/utf8.hpp"
 
 namespace analysis::provider {
 
