@@ -62,7 +62,7 @@ namespace {
 // the same ".part" file at once.
 class OutputTurn {
 public:
-    explicit OutputTurn(fs::path part) : key_(fs::absolute(part).lexically_normal().string()) {
+    explicit OutputTurn(const fs::path& part) : key_(key_of(part)) {
         std::unique_lock<std::mutex> lock(mu());
         cv().wait(lock, [&] { return !busy().contains(key_); });
         busy().insert(key_);
@@ -78,6 +78,11 @@ public:
     OutputTurn& operator=(const OutputTurn&) = delete;
 
 private:
+    static std::string key_of(const fs::path& part) {
+        std::error_code ec;
+        fs::path abs = fs::absolute(part, ec);
+        return (ec ? part : abs).lexically_normal().string();
+    }
     static std::mutex& mu() {
         static auto* m = new std::mutex;
         return *m;
