@@ -1,13 +1,13 @@
 #include "export/parallel.hpp"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "util/thread_name.hpp"
 
 namespace exporter {
 
@@ -19,6 +19,7 @@ std::expected<void, std::string> run_parallel(unsigned threads, std::size_t jobs
     bool go = false, abandon = false;
 
     auto worker = [&] {
+        util::set_thread_name("export-worker");
         {
             std::unique_lock<std::mutex> lock(mu);
             cv.wait(lock, [&] { return go || abandon; });
@@ -35,10 +36,7 @@ std::expected<void, std::string> run_parallel(unsigned threads, std::size_t jobs
     std::vector<std::thread> pool;
     std::string failure;
     try {
-        for (unsigned t = 0; t < (threads == 0 ? 1 : threads); ++t) {
-            pool.emplace_back(worker);
-            pthread_setname_np(pool.back().native_handle(), "export-worker");
-        }
+        for (unsigned t = 0; t < (threads == 0 ? 1 : threads); ++t) pool.emplace_back(worker);
     } catch (const std::system_error& e) {
         failure = e.what();
     }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
+
 #include "export/export.hpp"
+#include "export/parallel.hpp"
 #include "export/progress.hpp"
 
 using exporter::DecoderKind;
@@ -80,4 +84,16 @@ TEST(ExportNaming, SegmentNamesPartPathsAndProgressPayloads) {
               R"({"stage":"concat","current":4,"total":4,"percent":0.95})");
     EXPECT_EQ(exporter::to_json(exporter::ExportResult{"/o/m.mp4", 5.4}).dump(),
               R"({"outputPath":"/o/m.mp4","totalSeconds":5.4})");
+}
+
+TEST(RunParallel, RunsEveryJobOnceEvenWhenOneThrows) {
+    for (unsigned threads : {0u, 1u, 3u, 8u}) {
+        std::vector<std::atomic<int>> runs(50);
+        auto r = exporter::run_parallel(threads, runs.size(), [&](std::size_t i) {
+            ++runs[i];
+            if (i == 7) throw std::runtime_error("job failed");
+        });
+        ASSERT_TRUE(r.has_value()) << r.error();
+        for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << threads << " threads, job " << i;
+    }
 }
