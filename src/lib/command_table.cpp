@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "lib/store_commands.hpp"
+
 namespace app {
 
 ipc::Command export_trimmed_video_command(ExportFn run) {
@@ -30,6 +32,7 @@ ipc::Command export_trimmed_video_command(ExportFn run) {
 }
 
 void register_commands(ipc::Router& router) {
+    store::add_store_commands(router);
     router.add(export_trimmed_video_command(exporter::run_export));
 }
 
