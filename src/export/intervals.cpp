@@ -54,7 +54,7 @@ std::expected<std::string, std::string> read_one(const app::AppHandle& app, cons
         return std::unexpected(t.read_failed + std::string("Invalid column type ") + column_type_name(type) + where);
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 0));
     std::string text(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt->get(), 0)));
-    if (utf8_lossy(text) != text) return std::unexpected(t.read_failed + std::string("Invalid UTF-8 text") + where);
+    if (!util::is_valid_utf8(text)) return std::unexpected(t.read_failed + std::string("Invalid UTF-8 text") + where);
     return text;
 }
 

@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "util/utf8.hpp"
+
 namespace exporter {
 
-// The bytes as UTF-8, every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
+using util::utf8_lossy;  // program output is read as UTF-8 with U+FFFD for invalid bytes
 
 // Without leading and trailing white space.
 std::string_view trim(std::string_view text);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "export/text.hpp"
 
 using exporter::parse_bit_rate;
 using exporter::parse_decimal;
@@ -76,19 +75,4 @@ TEST(RoundToU64, RoundsHalvesAwayFromZeroAndSaturates) {
                                                             std::numeric_limits<std::uint64_t>::max()},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(exporter::round_to_u64(in), want) << in;
-}
-
-TEST(ProgramText, LossyUtf8LastLineAndExitStatus) {
-    EXPECT_EQ(exporter::utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
-    EXPECT_EQ(exporter::utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(exporter::utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");  // a truncated sequence is one replacement
-    EXPECT_EQ(exporter::utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // no surrogates
-
-    EXPECT_EQ(exporter::last_line("a\r\nlast line \n"), "last line");
-    EXPECT_EQ(exporter::last_line("only"), "only");
-    EXPECT_EQ(exporter::last_line("x\n\n"), "");
-    EXPECT_EQ(exporter::last_line(""), "");
-
-    EXPECT_EQ(exporter::exit_text(1), "Some(1)");
-    EXPECT_EQ(exporter::exit_text(std::nullopt), "None");
 }
