@@ -1,0 +1,15 @@
+#pragma once
+// The session count forced by the environment variable VELMORA_SESSIONS.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace analysis::provider {
+
+// Trimmed of Unicode white space, then an optional "+" and 1-20 digits that fit in 64 bits;
+// 0 gives 1 and 3 or more give 3. Anything else gives nothing.
+std::optional<std::uint64_t> parse_session_override(const std::optional<std::string>& value);
+
+std::optional<std::uint64_t> session_override();  // from VELMORA_SESSIONS
+
+}  // namespace analysis::provider
