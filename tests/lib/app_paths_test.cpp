@@ -59,7 +59,9 @@ TEST(StorePaths, ProjectDirAcceptsOnlyOnePlainComponent) {
     for (const auto& c : cases) {
         auto r = store::get_project_dir(paths, c.id);
         EXPECT_EQ(r.has_value(), c.ok) << c.id;
-        if (r) EXPECT_EQ(*r, dir / "data" / "workspace" / c.id);
+        if (r) {
+            EXPECT_EQ(*r, dir / "data" / "workspace" / c.id);
+        }
     }
     // Refused ids create nothing beyond the workspace itself.
     std::size_t entries = 0;

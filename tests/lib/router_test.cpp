@@ -1,0 +1,234 @@
+#include "lib/ipc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "lib/command_table.hpp"
+#include "support/fake_app.hpp"
+
+using testing_support::call;
+using testing_support::FakeApp;
+
+namespace {
+
+// A router with commands shaped like the application's, echoing what they decoded.
+struct EchoRouter {
+    FakeApp fake;
+    ipc::Router router{fake.handle, fake.states};
+
+    EchoRouter() {
+        router.add({"update_project_status", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+                        auto& db = a.state<store::DbState>();
+                        (void)db;
+                        auto id = a.text("id");
+                        auto status = a.text("status");
+                        auto progress = a.number("progress");
+                        return json{{"id", id}, {"status", status}, {"progress", progress}};
+                    }});
+        router.add({"save_frame_result", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+                        auto project = a.text("projectId");
+                        auto index = a.integer("frameIndex");
+                        auto time = a.number("timestamp");
+                        auto ball = a.boolean("hasBall");
+                        auto conf = a.opt_number("conf");
+                        json j = {{"projectId", project}, {"frameIndex", index}, {"timestamp", time}, {"hasBall", ball}};
+                        j["conf"] = conf ? json(*conf) : json(nullptr);
+                        return j;
+                    }});
+        router.add({"set_landscape_lock", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+                        (void)a.boolean("locked");
+                        return nullptr;
+                    }});
+        router.add({"analysis_stop", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+                        return json(a.unsigned64("runId"));
+                    }});
+        router.add({"export_like", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+                        auto indices = a.opt_indices("selectedIndices");
+                        if (!indices) return json("none");
+                        return json(*indices);
+                    }});
+        router.add({"close_window", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+                        auto r = a.window().close();
+                        if (!r) return std::unexpected(r.error());
+                        return nullptr;
+                    }});
+        router.add({"save_frame_results", ipc::Runs::Task, [](ipc::Args& a) -> ipc::Answer {
+                        auto project = a.text("projectId");
+                        return json(project + "@task");
+                    }});
+    }
+};
+
+std::string outcome(const ipc::Answer& a) { return a ? "ok " + jsonx::dump(*a) : "err " + a.error(); }
+
+}  // namespace
+
+TEST(Router, DecodesArgumentsInTableOrderWithTheFrameworkTexts) {
+    EchoRouter r;
+    struct Case {
+        const char* command;
+        const char* args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"set_landscape_lock", "{}",
+         "err invalid args `locked` for command `set_landscape_lock`: command set_landscape_lock missing required key locked"},
+        {"set_landscape_lock", R"({"locked":null})",
+         "err invalid args `locked` for command `set_landscape_lock`: invalid type: null, expected a boolean"},
+        {"set_landscape_lock", R"({"locked":true})", "ok null"},
+        {"set_landscape_lock", "[]",
+         "err invalid args `locked` for command `set_landscape_lock`: command set_landscape_lock missing required key locked"},
+        {"update_project_status", "{}",
+         "err invalid args `id` for command `update_project_status`: command update_project_status missing required key id"},
+        {"update_project_status", R"({"id":"p","status":"paused","progress":3,"extra":[1]})",
+         R"(ok {"id":"p","status":"paused","progress":3.0})"},
+        {"update_project_status", R"({"id":7,"status":"x","progress":1})",
+         "err invalid args `id` for command `update_project_status`: invalid type: integer `7`, expected a string"},
+        {"save_frame_result", R"({"projectId":"p","frameIndex":1.5,"timestamp":3,"hasBall":true})",
+         "err invalid args `frameIndex` for command `save_frame_result`: invalid type: floating point `1.5`, expected i64"},
+        {"save_frame_result", R"({"projectId":"p","frameIndex":2,"timestamp":3,"hasBall":true})",
+         R"(ok {"projectId":"p","frameIndex":2,"timestamp":3.0,"hasBall":true,"conf":null})"},
+        {"save_frame_result", R"({"projectId":"p","frameIndex":2,"timestamp":3,"hasBall":true,"conf":null})",
+         R"(ok {"projectId":"p","frameIndex":2,"timestamp":3.0,"hasBall":true,"conf":null})"},
+        {"save_frame_result", R"({"projectId":"p","frameIndex":18446744073709551615,"timestamp":3,"hasBall":true})",
+         "err invalid args `frameIndex` for command `save_frame_result`: invalid value: integer `18446744073709551615`, expected i64"},
+        {"analysis_stop", R"({"runId":-1})",
+         "err invalid args `runId` for command `analysis_stop`: invalid value: integer `-1`, expected u64"},
+        {"analysis_stop", R"({"runId":18446744073709551615})", "ok 18446744073709551615"},
+        {"export_like", "{}", R"(ok "none")"},
+        {"export_like", R"({"selectedIndices":null})", R"(ok "none")"},
+        {"export_like", R"({"selectedIndices":[]})", "ok []"},
+        {"export_like", R"({"selectedIndices":[2,0]})", "ok [2,0]"},
+        {"export_like", R"({"selectedIndices":[-1]})",
+         "err invalid args `selectedIndices` for command `export_like`: invalid value: integer `-1`, expected usize"},
+        {"close_window", "{}", "err current webview is not a WebviewWindow"},
+        {"save_frame_results", R"({"projectId":"p"})", R"(ok "p@task")"},
+        {"Get_projects", "{}", "err Command Get_projects not found"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome(call(r.router, c.command, json::parse(c.args))), c.expected) << c.command << " " << c.args;
+}
+
+TEST(Router, UnknownNamesAreNotTaken) {
+    EchoRouter r;
+    bool answered = false;
+    EXPECT_FALSE(r.router.dispatch("get_projects_", json::object(), {}, [&](ipc::Answer) { answered = true; }));
+    EXPECT_FALSE(answered);
+}
+
+TEST(Router, StateThatIsNotManagedRejectsBeforeTheHandlerRuns) {
+    FakeApp fake(false);
+    ipc::Router router(fake.handle, fake.states);
+    bool ran = false;
+    router.add({"get_projects", ipc::Runs::Main, [&](ipc::Args& a) -> ipc::Answer {
+                    a.state<store::DbState>();
+                    ran = true;
+                    return json::array();
+                }});
+    EXPECT_EQ(outcome(call(router, "get_projects")),
+              "err state not managed for field `state` on command `get_projects`. You must call `.manage()` before "
+              "using this command");
+    EXPECT_FALSE(ran);
+}
+
+TEST(Router, WindowIsInjectedFromTheCallSite) {
+    EchoRouter r;
+    auto window = std::make_shared<testing_support::FakeWindow>();
+    EXPECT_EQ(outcome(call(r.router, "close_window", json::object(), {window, nullptr})), "ok null");
+    EXPECT_EQ(window->calls, std::vector<std::string>{"close"});
+}
+
+TEST(Router, ChannelArgumentsComeFromTheTransport) {
+    FakeApp fake;
+    ipc::Router router(fake.handle, fake.states);
+    router.add({"stream", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+                    auto ch = a.channel("onEvent");
+                    ch->send(json{{"type", "log"}});
+                    return nullptr;
+                }});
+    auto channel = std::make_shared<testing_support::RecordingChannel>();
+    ipc::CallSite site{nullptr, [&](const json& ref) -> ipc::ChannelPtr {
+                           return ref.is_object() && ref.contains("__channel__") ? channel : nullptr;
+                       }};
+    EXPECT_EQ(outcome(call(router, "stream", json::parse(R"({"onEvent":{"__channel__":1}})"), site)), "ok null");
+    EXPECT_EQ(channel->snapshot().size(), 1u);
+    EXPECT_EQ(outcome(call(router, "stream", json::parse(R"({"onEvent":5})"), site)),
+              "err invalid args `onEvent` for command `stream`: invalid type: integer `5`, expected a channel reference");
+}
+
+TEST(Router, HandlerExceptionsBecomeRejections) {
+    FakeApp fake;
+    ipc::Router router(fake.handle, fake.states);
+    router.add({"boom", ipc::Runs::Task, [](ipc::Args&) -> ipc::Answer { throw std::runtime_error("broken"); }});
+    EXPECT_EQ(outcome(call(router, "boom")), "err broken");
+}
+
+// ---- export_trimmed_video ----
+
+TEST(ExportCommand, PassesErrorsThroughAndEncodesTheResult) {
+    struct Case {
+        app::ExportFn body;
+        const char* args;
+        std::string expected;
+    };
+    std::optional<std::vector<std::size_t>> seen;
+    const Case cases[] = {
+        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> { return std::unexpected(std::string("Project p not found")); },
+         R"({"projectId":"p","outputPath":"/x.mp4"})", "err Project p not found"},
+        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> { throw std::runtime_error("worker died"); },
+         R"({"projectId":"p","outputPath":"/x.mp4"})", "err Export task join error: worker died"},
+        {[&](const app::AppHandle&, const std::string&, const std::string& out, const auto& sel)
+             -> std::expected<exporter::ExportResult, std::string> {
+             seen = sel;
+             return exporter::ExportResult{out, 12.5};
+         },
+         R"({"projectId":"p","outputPath":"/x.mp4","selectedIndices":null})", R"(ok {"outputPath":"/x.mp4","totalSeconds":12.5})"},
+        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> { return exporter::ExportResult{"/x.mp4", 1}; },
+         R"({"projectId":"p"})",
+         "err invalid args `outputPath` for command `export_trimmed_video`: command export_trimmed_video missing "
+         "required key outputPath"},
+    };
+    for (const auto& c : cases) {
+        FakeApp fake;
+        ipc::Router router(fake.handle, fake.states);
+        router.add(app::export_trimmed_video_command(c.body));
+        EXPECT_EQ(outcome(call(router, "export_trimmed_video", json::parse(c.args))), c.expected) << c.args;
+    }
+    EXPECT_FALSE(seen.has_value());  // null means none, not an empty list
+}
+
+TEST(ExportCommand, TwoExportsRunSideBySide) {
+    FakeApp fake;
+    ipc::Router router(fake.handle, fake.states);
+    std::latch both_started(2);
+    router.add(app::export_trimmed_video_command(
+        [&](const app::AppHandle&, const std::string& id, const std::string& out, const auto&)
+            -> std::expected<exporter::ExportResult, std::string> {
+            both_started.arrive_and_wait();  // deadlocks unless the two run at once
+            return exporter::ExportResult{out + "#" + id, 1};
+        }));
+    auto first = std::async(std::launch::async, [&] {
+        return call(router, "export_trimmed_video", json::parse(R"({"projectId":"a","outputPath":"/a.mp4"})"));
+    });
+    auto second = call(router, "export_trimmed_video", json::parse(R"({"projectId":"b","outputPath":"/b.mp4"})"));
+    EXPECT_EQ(outcome(second), R"(ok {"outputPath":"/b.mp4#b","totalSeconds":1.0})");
+    EXPECT_EQ(outcome(first.get()), R"(ok {"outputPath":"/a.mp4#a","totalSeconds":1.0})");
+}
+
+// ---- task runtime ----
+
+TEST(TaskRuntime, RunsTasksConcurrentlyAndSurvivesThrowingJobs) {
+    util::ThreadedRuntime rt;
+    std::latch done(3);
+    rt.spawn([] { throw std::runtime_error("ignored"); });
+    std::latch pair(2);
+    for (int i = 0; i < 2; ++i)
+        rt.spawn_blocking([&] {
+            pair.arrive_and_wait();
+            done.count_down();
+        });
+    rt.spawn([&] { done.count_down(); });
+    done.wait();
+}
