@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "lib/proxy_connection.hpp"
 #include "util/log.hpp"
 #include "util/os_error.hpp"
+#include "util/thread_name.hpp"
 
 namespace velvideo {
 namespace {
@@ -65,8 +65,10 @@ VideoProxy::VideoProxy(util::TaskRuntime& runtime, int listen_fd, int stop_fd, s
     username_ = credential.username;
     password_ = credential.password;
     token_ = basic_token(credential);
-    acceptor_ = std::thread([this] { accept_loop(); });
-    pthread_setname_np(acceptor_.native_handle(), "velvideo-proxy");
+    acceptor_ = std::thread([this] {
+        util::set_thread_name("velvideo-proxy");
+        accept_loop();
+    });
 }
 
 VideoProxy::~VideoProxy() {
