@@ -3,10 +3,13 @@
 // (`export` is a C++ keyword, so the module's namespace is `exporter`.)
 #include <cstddef>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "export/intervals.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/json.hpp"
 
@@ -23,5 +26,32 @@ json to_json(const ExportResult& r);  // {"outputPath":…,"totalSeconds":…} i
 std::expected<ExportResult, std::string> run_export(const app::AppHandle& app, const std::string& project_id,
                                                     const std::string& output_path,
                                                     const std::optional<std::vector<std::size_t>>& selected);
+
+// Finds an external program by name ("ffmpeg", "ffprobe").
+using ProgramLookup = std::function<std::expected<std::filesystem::path, std::string>(const std::string&)>;
+
+// run_export with the programs found by `lookup` instead of beside the executable.
+std::expected<ExportResult, std::string> run_export_with(const app::AppHandle& app, const std::string& project_id,
+                                                         const std::string& output_path,
+                                                         const std::optional<std::vector<std::size_t>>& selected,
+                                                         const ProgramLookup& lookup);
+
+// Everything after the database reads and the temp folder: select, probe, decide, cut, join.
+std::expected<ExportResult, std::string> run_export_inner(const app::AppHandle& app, const std::string& video_path,
+                                                          const std::vector<VideoInterval>& intervals,
+                                                          const std::optional<std::vector<std::size_t>>& selected,
+                                                          const std::string& output_path,
+                                                          const std::filesystem::path& ffmpeg,
+                                                          const std::filesystem::path& ffprobe,
+                                                          const std::filesystem::path& temp_dir);
+
+// "<cache>/export" made to exist, joined with a fresh UUID (not created).
+std::expected<std::filesystem::path, std::string> cache_root(const app::AppHandle& app);
+
+// The output's file name with ".part" appended, in the same folder (".part" without a name).
+std::filesystem::path part_path(const std::filesystem::path& output);
+
+// "seg_0007.mp4" for position 7.
+std::string segment_name(std::size_t position);
 
 }  // namespace exporter

@@ -1,6 +1,28 @@
+#include <uuid/uuid.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "export/colour.hpp"
+#include "export/concat.hpp"
+#include "export/console.hpp"
+#include "export/detect.hpp"
 #include "export/export.hpp"
+#include "export/ffmpeg_bin.hpp"
+#include "export/keyframes.hpp"
+#include "export/parallel.hpp"
+#include "export/probe.hpp"
+#include "export/progress.hpp"
+#include "export/segments.hpp"
+#include "export/workers.hpp"
+#include "util/os_error.hpp"
 
 namespace exporter {
+
+namespace fs = std::filesystem;
 
 json to_json(const ExportResult& r) {
     json j = json::object();
@@ -9,9 +31,250 @@ json to_json(const ExportResult& r) {
     return j;
 }
 
-std::expected<ExportResult, std::string> run_export(const app::AppHandle&, const std::string&, const std::string&,
-                                                    const std::optional<std::vector<std::size_t>>&) {
-    return std::unexpected(std::string("Export is not available in this build"));
+std::filesystem::path part_path(const std::filesystem::path& output) {
+    std::string name = output.filename().string();
+    return output.parent_path() / (name + ".part");
+}
+
+std::string segment_name(std::size_t position) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "seg_%04zu.mp4", position);
+    return buf;
+}
+
+std::expected<std::filesystem::path, std::string> cache_root(const app::AppHandle& app) {
+    if (app.paths.cache_dir.empty())
+        return std::unexpected(std::string("Failed to resolve app cache dir: no cache directory is known"));
+    fs::path root = app.paths.cache_dir / "export";
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) return std::unexpected("Failed to create export cache dir: " + util::os_error(ec));
+    uuid_t id;
+    uuid_generate_random(id);
+    char text[37];
+    uuid_unparse_lower(id, text);
+    return root / text;
+}
+
+namespace {
+
+// Exports to the same file take turns for the join and the rename, so that they never write
+// the same ".part" file at once.
+class OutputTurn {
+public:
+    explicit OutputTurn(const fs::path& part) : key_(key_of(part)) {
+        std::unique_lock<std::mutex> lock(mu());
+        cv().wait(lock, [&] { return !busy().contains(key_); });
+        busy().insert(key_);
+    }
+    ~OutputTurn() {
+        {
+            std::lock_guard<std::mutex> lock(mu());
+            busy().erase(key_);
+        }
+        cv().notify_all();
+    }
+    OutputTurn(const OutputTurn&) = delete;
+    OutputTurn& operator=(const OutputTurn&) = delete;
+
+private:
+    static std::string key_of(const fs::path& part) {
+        std::error_code ec;
+        fs::path abs = fs::absolute(part, ec);
+        return (ec ? part : abs).lexically_normal().string();
+    }
+    static std::mutex& mu() {
+        static auto* m = new std::mutex;
+        return *m;
+    }
+    static std::condition_variable& cv() {
+        static auto* c = new std::condition_variable;
+        return *c;
+    }
+    static std::set<std::string>& busy() {
+        static auto* s = new std::set<std::string>;
+        return *s;
+    }
+    std::string key_;
+};
+
+struct RemoveOnExit {
+    fs::path path;
+    ~RemoveOnExit() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// A segment is left out of the join when it was empty: nothing to cut, or a cut that produced
+// no streams (an interval past the source's end). The concat demuxer takes its stream layout
+// from the first file, so such a segment first in line would fail the whole join.
+enum class Kept { Yes, LeftOut };
+
+struct SegmentOutcome {
+    std::optional<std::string> error;
+    Kept kept = Kept::Yes;
+    fs::path path;
+};
+
+std::string kbits(std::uint64_t bits) { return std::to_string(bits / 1000); }
+
+}  // namespace
+
+std::expected<ExportResult, std::string> run_export_inner(const app::AppHandle& app, const std::string& video_path,
+                                                          const std::vector<VideoInterval>& intervals,
+                                                          const std::optional<std::vector<std::size_t>>& selected,
+                                                          const std::string& output_path,
+                                                          const std::filesystem::path& ffmpeg,
+                                                          const std::filesystem::path& ffprobe,
+                                                          const std::filesystem::path& temp_dir) {
+    auto chosen = select_intervals(intervals, selected);
+    if (!chosen) return std::unexpected(chosen.error());
+    const auto n = static_cast<std::uint32_t>(chosen->size());
+    const std::uint32_t total = n + 1;
+    send_progress(app, {"probe", 0, total, std::nullopt});
+
+    auto probe = probe_source(ffprobe, video_path);
+    if (!probe) return std::unexpected(probe.error());
+
+    double total_seconds = 0;
+    for (const auto& iv : *chosen) {
+        double len = iv.end - iv.start;
+        total_seconds += len > 0 ? len : 0;  // NaN counts 0 too
+    }
+
+    const ColorPlan plan = ColorPlan::for_source(*probe);
+    const OutputCodec codec = plan.codec();
+    if (plan.hdr)
+        console::out("HDR source (transfer=" + plan.transfer + "); exporting HEVC 10-bit with the source colors");
+    const EncoderKind encoder = detect_best_encoder(ffmpeg, codec);
+    console::out("Using encoder: " + encoder.name());
+    const DecoderKind decoder = detect_best_decoder(ffmpeg, *probe, video_path);
+    console::out("Using decoder: " + decoder_label(decoder));
+    const auto bitrate = target_bitrate(*probe, codec);
+    if (bitrate)
+        console::out("Target bitrate " + kbits(*bitrate) + " kbit/s (source " +
+                     kbits(probe->video_bit_rate.value_or(probe->format_bit_rate.value_or(0))) + " kbit/s)");
+    else
+        console::out("Source bitrate unknown; using fixed quality");
+
+    std::vector<double> keyframes;
+    if (auto kf = probe_keyframes(ffprobe, video_path)) {
+        keyframes = std::move(*kf);
+    } else {
+        console::err("Keyframe probe failed (" + kf.error() + "); falling back to accurate seek for the whole export");
+    }
+    console::out("Probed " + std::to_string(keyframes.size()) + " keyframe positions");
+
+    const WorkerPlan workers = plan_workers(decoder, *probe, available_threads());
+    console::out(describe_workers(workers, decoder));
+    const auto chain = attempt_chain(decoder, encoder);
+
+    std::vector<SegmentOutcome> outcomes(chosen->size());
+    std::atomic<std::uint32_t> finished{0};
+    auto job = [&](std::size_t i) {
+        SegmentOutcome& out = outcomes[i];
+        try {
+            const VideoInterval& iv = (*chosen)[i];
+            out.path = temp_dir / segment_name(i);
+            double len = iv.end - iv.start;
+            double duration = len > 0 ? len : 0;
+            if (duration == 0) {
+                out.kept = Kept::LeftOut;
+            } else {
+                SegmentCut cut{video_path, out.path, bitrate, &plan, chain[0].second, chain[0].first,
+                               iv.start,   duration, &keyframes};
+                auto r = extract_segment(ffmpeg, cut);
+                for (std::size_t k = 1; !r && k < chain.size(); ++k) {
+                    console::err("Segment " + std::to_string(i) + " failed (" + r.error() + "); retrying with " +
+                                 decoder_label(chain[k].first) + " decode and " + chain[k].second.name());
+                    cut.decoder = chain[k].first;
+                    cut.encoder = chain[k].second;
+                    r = extract_segment(ffmpeg, cut);
+                }
+                if (!r) out.error = r.error();
+                else if (!segment_has_streams(ffprobe, out.path)) out.kept = Kept::LeftOut;
+            }
+            if (!out.error && out.kept == Kept::LeftOut)
+                console::err("Segment " + std::to_string(i) + " is empty (start=" + fixed(iv.start, 3) +
+                             "s duration=" + fixed(duration, 3) + "s); left out of the join");
+        } catch (const std::exception& e) {
+            out.error = std::string("Segment job failed: ") + e.what();
+        }
+        std::uint32_t done = ++finished;
+        send_progress(app, {"extract", done, total, extract_fraction(done, total)});
+    };
+    if (auto pool = run_parallel(workers.count, chosen->size(), job); !pool)
+        return std::unexpected("Failed to build worker pool: " + pool.error());
+
+    std::vector<fs::path> segments;
+    for (const auto& o : outcomes) {
+        if (o.error) return std::unexpected(*o.error);
+        if (o.kept == Kept::Yes) segments.push_back(o.path);
+    }
+    if (segments.empty()) return std::unexpected(std::string(ZERO_SEGMENTS));
+
+    send_progress(app, {"concat", total, total, 0.95});
+    const fs::path output(output_path);
+    if (fs::path parent = output.parent_path(); !parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return std::unexpected("Failed to create output directory: " + util::os_error(ec));
+    }
+    const fs::path part = part_path(output);
+    const fs::path list = temp_dir / "segments.txt";
+
+    OutputTurn turn(part);
+    auto joined = concat_segments(ffmpeg, segments, list, part, codec == OutputCodec::Hevc);
+    for (const auto& o : outcomes) {
+        std::error_code ec;
+        fs::remove(o.path, ec);
+    }
+    std::error_code ec;
+    if (!joined) {
+        fs::remove(part, ec);
+        return std::unexpected(joined.error());
+    }
+    fs::rename(part, output, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return std::unexpected("Failed to move the export to the output path: " + util::os_error(ec));
+    }
+    emit_progress(app, total, total);
+    return ExportResult{output_path, total_seconds};
+}
+
+std::expected<ExportResult, std::string> run_export_with(const app::AppHandle& app, const std::string& project_id,
+                                                         const std::string& output_path,
+                                                         const std::optional<std::vector<std::size_t>>& selected,
+                                                         const ProgramLookup& lookup) {
+    auto stored = load_intervals_json(app, project_id);
+    if (!stored) return std::unexpected(stored.error());
+    auto intervals = parse_intervals(*stored);
+    if (!intervals) return std::unexpected(intervals.error());
+    if (intervals->empty()) return std::unexpected(std::string(NO_SAVED_INTERVALS));
+    auto video = load_project_video_path(app, project_id);
+    if (!video) return std::unexpected(video.error());
+
+    auto ffmpeg = lookup("ffmpeg");
+    if (!ffmpeg) return std::unexpected(ffmpeg.error());
+    auto ffprobe = lookup("ffprobe");
+    if (!ffprobe) return std::unexpected(ffprobe.error());
+
+    auto temp = cache_root(app);
+    if (!temp) return std::unexpected(temp.error());
+    std::error_code ec;
+    fs::create_directories(*temp, ec);
+    if (ec) return std::unexpected("Failed to create temp dir: " + util::os_error(ec));
+    RemoveOnExit cleanup{*temp};
+    return run_export_inner(app, *video, *intervals, selected, output_path, *ffmpeg, *ffprobe, *temp);
+}
+
+std::expected<ExportResult, std::string> run_export(const app::AppHandle& app, const std::string& project_id,
+                                                    const std::string& output_path,
+                                                    const std::optional<std::vector<std::size_t>>& selected) {
+    return run_export_with(app, project_id, output_path, selected, ffmpeg_bin::sidecar);
 }
 
 }  // namespace exporter

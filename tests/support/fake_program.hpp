@@ -1,0 +1,30 @@
+#pragma once
+// Executable shell scripts standing in for external programs in tests.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace testing_support {
+
+// Writes "#!/bin/sh" and the body to path and makes it executable.
+inline std::filesystem::path write_program(const std::filesystem::path& path, const std::string& body) {
+    std::filesystem::create_directories(path.parent_path());
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f << "#!/bin/sh\n" << body;
+        if (!f) throw std::runtime_error("cannot write " + path.string());
+    }
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+// Reads a whole file ("" when missing).
+inline std::string read_text(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace testing_support
