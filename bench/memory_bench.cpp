@@ -1,4 +1,4 @@
-// Peak resident memory of one analysis on a 60 s and a 240 s video, each in a fresh process: the
+// Peak resident memory of one analysis (stand-in model, one session) on a 60 s and a 240 s video, each in a fresh process: the
 // channels bound what is in flight, so the peak must not grow with the video's length.
 #include <charconv>
 #include <cstring>
@@ -17,7 +17,7 @@ int memory_child(int argc, char** argv) {
     int seconds = 0;
     auto [end, ec] = std::from_chars(argv[3], argv[3] + std::strlen(argv[3]), seconds);
     if (ec != std::errc() || *end != '\0') return 2;
-    auto r = time_analysis(standard_request(argv[2], seconds));
+    auto r = run_pipeline(standard_request(argv[2], seconds), Sessions{1, stand_in_model()});
     if (!r) {
         std::cerr << r.error() << "\n";
         return 1;

@@ -20,13 +20,18 @@ std::expected<double, std::string> ffmpeg_null(const std::string& video) {
     return r.seconds;
 }
 
-// The reader alone: every decoded frame converted to BGRA and handed to a callback that keeps it.
+// The reader alone, every decoded frame converted to BGRA.
 std::expected<double, std::string> reader_only(const std::string& video) {
     return wall_seconds([&]() -> std::expected<void, std::string> {
         std::atomic<bool> stop{false};
-        std::uint64_t frames = 0;
+        std::uint64_t sum = 0;
         auto r = analysis::decoder_ffmpeg::decode(
-            video, stop, [&](const analysis::decoder::DecodedFrame&) { return ++frames, true; }, 0.0);
+            video, stop,
+            [&](const analysis::decoder::DecodedFrame& f) {
+                sum += f.pixel_view().data[0];
+                return true;
+            },
+            0.0);
         if (!r) return std::unexpected(r.error().message);
         return {};
     });
@@ -49,15 +54,23 @@ void measure_pipeline(const Options& options, Report& report) {
         [&] { return ffmpeg_null(path); },
         [&] { return reader_only(path); },
         [&] { return time_frame_source(request); },
+        [&]() -> std::expected<double, std::string> {
+            auto r = run_pipeline(request, Sessions{1, {}});
+            if (!r) return std::unexpected(r.error());
+            return r->seconds;
+        },
     };
     auto best = best_of(rounds, sides);
     if (!best) return report.failed("pipeline: " + label, best.error());
     const double ref = (*best)[0];
     const std::string reference = "ffmpeg -f null " + secs(ref);
     report.add(Row{"decode: ffmpeg to the null muxer, " + label, secs(ref), "", std::nullopt, "", std::nullopt});
-    report.add(Row{"decode: FFmpeg reader, every frame to BGRA", secs((*best)[1]), reference, (*best)[1] / ref, "", std::nullopt});
-    const double r = (*best)[2] / ref;
-    report.add(Row{"pipeline: decoder, sampling 15/s, full+crop passes", secs((*best)[2]), reference, r, "<= 1.30", r <= 1.3});
+    report.add(Row{"decode: FFmpeg reader, every frame converted to BGRA", secs((*best)[1]), reference, (*best)[1] / ref, "", std::nullopt});
+    report.add(Row{"pipeline: decoder thread (sampling 15/s, full+crop passes)", secs((*best)[2]), reference,
+                   (*best)[2] / ref, "", std::nullopt});
+    const double r = (*best)[3] / ref;
+    report.add(Row{"pipeline: + scheduler, delivery, fixed-output runner", secs((*best)[3]), reference, r, "<= 1.30",
+                   r <= 1.3});
 }
 
 }  // namespace bench
