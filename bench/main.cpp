@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "measures.hpp"
 #include "memory_child.hpp"
@@ -46,10 +47,17 @@ int main(int argc, char** argv) {
     options.work = std::filesystem::absolute(options.work);
 
     bench::Report report;
-    if (options.wants("store")) bench::measure_store(options, report);
-    if (options.wants("pipeline")) bench::measure_pipeline(options, report);
-    if (options.wants("model")) bench::measure_model(options, report);
-    if (options.wants("memory")) bench::measure_memory(options, report);
+    const std::pair<const char*, void (*)(const bench::Options&, bench::Report&)> measures[] = {
+        {"store", bench::measure_store},
+        {"pipeline", bench::measure_pipeline},
+        {"model", bench::measure_model},
+        {"memory", bench::measure_memory},
+    };
+    for (const auto& [name, measure] : measures) {
+        if (!options.wants(name)) continue;
+        std::cerr << "measuring " << name << "...\n";
+        measure(options, report);
+    }
     std::cout << "cores: " << std::thread::hardware_concurrency() << (options.smoke ? " (smoke run)" : "") << "\n";
     report.print(std::cout, !options.smoke);
     return report.all_ran() ? 0 : 1;
