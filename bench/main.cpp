@@ -22,7 +22,9 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], bench::kMemoryChildFlag) == 0) return bench::memory_child(argc, argv);
+    if (argc >= 2 && (std::strcmp(argv[1], bench::kMemoryChildFlag) == 0 ||
+                      std::strcmp(argv[1], bench::kPipelineChildFlag) == 0))
+        return bench::memory_child(argc, argv);
     bench::Options options;
     options.work = "build/bench/work";
     for (int i = 1; i < argc; ++i) {

@@ -17,7 +17,8 @@ int memory_child(int argc, char** argv) {
     int seconds = 0;
     auto [end, ec] = std::from_chars(argv[3], argv[3] + std::strlen(argv[3]), seconds);
     if (ec != std::errc() || *end != '\0') return 2;
-    auto r = run_pipeline(standard_request(argv[2], seconds), Sessions{1, stand_in_model()});
+    const bool with_model = std::strcmp(argv[1], kPipelineChildFlag) != 0;
+    auto r = run_pipeline(standard_request(argv[2], seconds), Sessions{1, with_model ? stand_in_model() : ""});
     if (!r) {
         std::cerr << r.error() << "\n";
         return 1;
