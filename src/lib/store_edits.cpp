@@ -20,13 +20,8 @@ std::expected<void, std::string> write(DbState& state, const char* prefix, const
 }  // namespace
 
 std::expected<std::optional<EditData>, std::string> get_edit_data(DbState& state, const std::string& project_id) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto stmt = prepare(db->conn(), std::string("SELECT ") + EDIT_COLUMNS + " FROM project_edits WHERE project_id = ?1");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, std::string_view(project_id));
-    if (stmt->step() != SQLITE_ROW) return std::optional<EditData>();
-    return read_edit(stmt->get());
+    return read_one(state, std::string("SELECT ") + EDIT_COLUMNS + " FROM project_edits WHERE project_id = ?1",
+                    project_id, read_edit);
 }
 
 std::expected<void, std::string> init_edit_source(DbState& state, const std::string& project_id,

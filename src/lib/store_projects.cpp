@@ -31,24 +31,11 @@ std::string new_project_id() {
 }
 
 std::expected<std::vector<Project>, std::string> get_projects(DbState& state) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto stmt = prepare(db->conn(), LIST_QUERY);
-    if (!stmt) return std::unexpected(stmt.error());
-    std::vector<Project> out;
-    while (stmt->step() == SQLITE_ROW)
-        if (auto p = read_project(stmt->get())) out.push_back(std::move(*p));
-    return out;
+    return read_all(state, LIST_QUERY, nullptr, read_project);
 }
 
 std::expected<std::optional<Project>, std::string> get_project(DbState& state, const std::string& id) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto stmt = prepare(db->conn(), SINGLE_QUERY);
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, std::string_view(id));
-    if (stmt->step() != SQLITE_ROW) return std::optional<Project>();
-    return read_project(stmt->get());
+    return read_one(state, SINGLE_QUERY, id, read_project);
 }
 
 std::expected<Project, std::string> create_project(DbState& state, const app::AppPaths& paths, const std::string& name) {
