@@ -36,6 +36,15 @@ std::expected<void, std::string> run(sqlite3* conn, std::string_view sql, Bind&&
     return execute(*stmt);
 }
 
+// One statement run for its effect under the lock; a failure is "{prefix}: {description}".
+template <class Bind>
+std::expected<void, std::string> locked_run(DbState& state, std::string_view prefix, std::string_view sql, Bind&& bind) {
+    auto db = state.lock();
+    if (!db) return std::unexpected(db.error());
+    if (auto r = run(db->conn(), sql, bind); !r) return std::unexpected(prefixed(prefix, r.error()));
+    return {};
+}
+
 // A single-record read under the lock with ?1 = key: the first row read by `read`, or null when
 // there is no row, it cannot be read or stepping fails. Only a poisoned lock or a failed
 // preparation is an error (the description alone).

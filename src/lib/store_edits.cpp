@@ -7,14 +7,10 @@ namespace {
 
 std::expected<void, std::string> write(DbState& state, const char* prefix, const char* sql,
                                        const std::string& project_id, const std::string* intervals_json) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto r = run(db->conn(), sql, [&](Stmt& s) {
+    return locked_run(state, prefix, sql, [&](Stmt& s) {
         s.bind(1, std::string_view(project_id));
         if (intervals_json) s.bind(2, std::string_view(*intervals_json));
     });
-    if (!r) return std::unexpected(prefixed(prefix, r.error()));
-    return {};
 }
 
 }  // namespace

@@ -85,20 +85,16 @@ std::expected<std::optional<std::int64_t>, std::string> get_last_frame_index(DbS
 
 std::expected<void, std::string> save_poi(DbState& state, const std::string& id, double x, double y, double width,
                                           double height) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto r = run(db->conn(),
-                 "UPDATE projects SET poi_x = ?1, poi_y = ?2, poi_width = ?3, poi_height = ?4, "
-                 "updated_at = datetime('now') WHERE id = ?5",
-                 [&](Stmt& s) {
-                     s.bind(1, x);
-                     s.bind(2, y);
-                     s.bind(3, width);
-                     s.bind(4, height);
-                     s.bind(5, std::string_view(id));
-                 });
-    if (!r) return std::unexpected(prefixed("Failed to save POI", r.error()));
-    return {};
+    return locked_run(state, "Failed to save POI",
+                      "UPDATE projects SET poi_x = ?1, poi_y = ?2, poi_width = ?3, poi_height = ?4, "
+                      "updated_at = datetime('now') WHERE id = ?5",
+                      [&](Stmt& s) {
+                          s.bind(1, x);
+                          s.bind(2, y);
+                          s.bind(3, width);
+                          s.bind(4, height);
+                          s.bind(5, std::string_view(id));
+                      });
 }
 
 std::expected<std::optional<PoiData>, std::string> get_poi(DbState& state, const std::string& id) {
