@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using testing_support::call;
 using testing_support::FakeApp;
 using testing_support::read_text;
-using testing_support::write_program;
+using testing_support::wrap_program;
 
 namespace {
 
@@ -65,9 +65,8 @@ exporter::ProgramLookup programs(const fs::path& ffmpeg, const fs::path& ffprobe
 // A script standing in for ffmpeg: logs its arguments, then runs `body` (with $out set to the
 // path of its last argument); what the body does not end is handed to the real ffmpeg.
 fs::path ffmpeg_script(const fs::path& dir, const std::string& body) {
-    return write_program(dir / "ffmpeg", "echo \"$*\" >> '" + (dir / "ffmpeg.log").string() +
-                                             "'\nfor a; do last=$a; done\nout=${last#file:}\n" + body + "\nexec '" +
-                                             export_fixtures::program("ffmpeg").string() + "' \"$@\"\n");
+    return wrap_program(dir / "ffmpeg", export_fixtures::program("ffmpeg"),
+                        "for a; do last=$a; done\nout=${last#file:}\n" + body, dir / "ffmpeg.log");
 }
 
 class Export : public testing::Test {
@@ -354,8 +353,7 @@ TEST_F(Export, WithoutKeyframesEveryCutEntersAtAWholeSecondAndTheExportGoesOn) {
     project("p", source, R"([{"start":1.5,"end":2.5}])");
     auto ffmpeg = ffmpeg_script(bin, "");
     // This ffprobe answers the stream probe and then is gone, so the keyframe probe cannot start.
-    auto ffprobe = write_program(bin / "ffprobe", "rm -f \"$0\"\nexec '" +
-                                                      export_fixtures::program("ffprobe").string() + "' \"$@\"\n");
+    auto ffprobe = wrap_program(bin / "ffprobe", export_fixtures::program("ffprobe"), "rm -f \"$0\"");
     auto output = fake.dir / "match.mp4";
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
