@@ -67,7 +67,7 @@ Answer selection_get(Args& a) {
 
 Answer selection_set(Args& a) {
     const app::AppHandle& app = a.app();
-    json record = a.any("record");
+    json record = a.record<json>("record", [](const json& v) -> std::expected<json, std::string> { return v; });
     auto written = engine_selection_set(app, record);
     if (!written) return std::unexpected(written.error());
     return nullptr;

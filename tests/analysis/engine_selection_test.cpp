@@ -114,6 +114,10 @@ TEST(EngineSelectionCommands, RefusesRecordsThatAreNotObjects) {
         EXPECT_FALSE(fs::exists(f.analysis_dir())) << record;
     }
     EngineFixture f;
+    auto absent = f.call("analysis_engine_selection_set", json::object());
+    ASSERT_FALSE(absent.has_value());
+    EXPECT_EQ(absent.error(), "invalid args `record` for command `analysis_engine_selection_set`: "
+                              "command analysis_engine_selection_set missing required key record");
     ASSERT_TRUE(f.call("analysis_engine_selection_set", {{"record", {{"userChoice", "web"}}}}).has_value());
     const std::string stored = read_text(f.analysis_dir() / "engine-selection.json");
     EXPECT_FALSE(f.call("analysis_engine_selection_set", {{"record", json::array()}}).has_value());
