@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "analysis/engine_commands.hpp"
+#include "desktop/desktop_commands.hpp"
 #include "lib/store_commands.hpp"
 
 namespace app {
@@ -36,6 +37,7 @@ void register_commands(ipc::Router& router) {
     store::add_store_commands(router);
     analysis::add_engine_commands(router);
     router.add(export_trimmed_video_command(exporter::run_export));
+    desktop::add_desktop_commands(router);
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 #include "util/thread_name.hpp"
 
@@ -9,7 +10,13 @@ namespace util {
 
 ParallelPool::ParallelPool(std::size_t threads) {
     threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { worker_main(); });
+    for (std::size_t i = 0; i < threads; ++i) {
+        try {
+            threads_.emplace_back([this] { worker_main(); });
+        } catch (const std::system_error&) {
+            break;  // run with the threads that did start; the caller takes chunks too
+        }
+    }
 }
 
 ParallelPool::~ParallelPool() {
@@ -22,11 +29,12 @@ ParallelPool::~ParallelPool() {
 }
 
 ParallelPool& ParallelPool::shared() {
-    static ParallelPool pool([] {
+    // Never destroyed: loops of threads still running at exit must not find it gone.
+    static ParallelPool* pool = new ParallelPool([] {
         unsigned n = std::thread::hardware_concurrency();
         return n > 1 ? std::size_t(n - 1) : std::size_t(0);
     }());
-    return pool;
+    return *pool;
 }
 
 void ParallelPool::run_chunks(const std::function<void(std::size_t)>& body, std::size_t end, std::size_t chunk) {

@@ -1,0 +1,126 @@
+#include "analysis/scheduler.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using analysis::run::Job;
+using analysis::run::Prepared;
+using analysis::run::Scheduler;
+using analysis::run::WorkResult;
+
+Prepared frame(std::uint64_t idx) {
+    Prepared p;
+    p.index = idx;
+    p.passes.resize(2);  // full and crop
+    p.passes[1].plan.pass = analysis::geometry::Pass::Crop;
+    return p;
+}
+
+struct Rig {
+    util::Receiver<Job> jobs;
+    util::Sender<WorkResult> results;
+    util::Sender<Prepared> frames;
+    std::atomic<bool> stop{false};
+    std::optional<Scheduler> s;
+
+    Rig(unsigned sessions, std::uint64_t stride, std::uint64_t count) {
+        auto [job_tx, job_rx] = util::unbounded<Job>();
+        auto [result_tx, result_rx] = util::unbounded<WorkResult>();
+        auto [frame_tx, frame_rx] = util::unbounded<Prepared>();
+        for (std::uint64_t i = 0; i < count; ++i) frame_tx.send(frame(i));
+        jobs = std::move(job_rx);
+        results = std::move(result_tx);
+        frames = std::move(frame_tx);
+        s.emplace(std::move(job_tx), std::move(result_rx), std::move(frame_rx), stop, sessions, stride);
+    }
+    std::vector<std::uint64_t> sent() {
+        std::vector<std::uint64_t> out;
+        Job j;
+        while (jobs.try_recv(j) == util::RecvStatus::Ok) out.push_back(j.frame_idx);
+        return out;
+    }
+};
+
+TEST(Scheduler, LookAheadBoundAndDispatch) {
+    struct Case {
+        unsigned sessions;
+        std::uint64_t stride;
+        bool idle;
+        std::size_t queued;
+        std::vector<std::uint64_t> sent;
+    };
+    const std::vector<Case> cases = {
+        {1, 4, false, 1, {}},           // one session: one frame queued, nothing ahead
+        {2, 4, false, 12, {0, 1}},      // bound = 4 x 2 + 4
+        {3, 1, false, 7, {0, 1, 2}},
+        {2, 4, true, 12, {0, 4}},       // idle from frame 0: only probe frames go ahead
+        {3, 4, true, 16, {0, 4, 8}},
+    };
+    for (const auto& c : cases) {
+        Rig rig(c.sessions, c.stride, 30);
+        rig.s->idle = c.idle;
+        rig.s->top_up();
+        EXPECT_EQ(rig.s->queue.size(), c.queued) << c.sessions << "/" << c.stride;
+        EXPECT_EQ(rig.sent(), c.sent) << c.sessions << "/" << c.stride;
+        EXPECT_EQ(rig.s->in_flight, c.sent.size());
+        EXPECT_EQ(rig.s->queue.front().plans.size(), 2u);  // the pass kinds outlive dispatch
+    }
+}
+
+TEST(Scheduler, RepliesWaitForTheirFrameAndSkippedOnesAreDropped) {
+    Rig rig(2, 4, 6);
+    rig.s->top_up();  // 0 and 1 sent ahead
+    auto& q = rig.s->queue;
+    ASSERT_EQ(rig.sent(), (std::vector<std::uint64_t>{0, 1}));
+
+    // Frame 1 is skipped before its reply came, frame 0 replies after frame 1 did.
+    rig.s->forget(q[1]);
+    EXPECT_EQ(rig.s->discarded, 2u);  // both passes of frame 1
+    rig.results.send({1, analysis::run::Inferred{}});
+    analysis::run::Inferred zero;
+    zero.detections.resize(3);
+    rig.results.send({0, zero});
+    auto answer = rig.s->result(q[0]);
+    ASSERT_EQ(answer.kind, analysis::run::Answer::Kind::Ready);
+    EXPECT_EQ(answer.inferred.detections.size(), 3u);
+    EXPECT_TRUE(rig.s->replies.empty());  // frame 1's late reply was thrown away
+    EXPECT_TRUE(rig.s->discard.empty());
+    EXPECT_EQ(rig.s->in_flight, 0u + rig.sent().size());  // top_up after the replies sent more
+
+    // A reply filed before its frame is skipped is removed at once.
+    rig.results.send({2, analysis::run::Inferred{}});
+    WorkResult r;
+    ASSERT_EQ(rig.s->result_rx.recv_for(r, std::chrono::seconds(60)), util::RecvStatus::Ok);
+    rig.s->collect(std::move(r));
+    rig.s->forget(q[2]);
+    EXPECT_TRUE(rig.s->replies.empty());
+    EXPECT_TRUE(rig.s->discard.empty());
+}
+
+TEST(Scheduler, WaitingForAReplyEndsOnStopOrWhenTheWorkersAreGone) {
+    {
+        Rig rig(1, 1, 1);
+        rig.s->top_up();
+        rig.stop = true;
+        EXPECT_EQ(rig.s->result(rig.s->queue.front()).kind, analysis::run::Answer::Kind::Stopped);
+    }
+    {
+        Rig rig(1, 1, 1);
+        rig.s->top_up();
+        rig.results.reset();  // the last worker ended
+        auto answer = rig.s->result(rig.s->queue.front());
+        EXPECT_EQ(answer.kind, analysis::run::Answer::Kind::Failed);
+        EXPECT_EQ(answer.error, "inference workers ended unexpectedly");
+    }
+    {
+        Rig rig(1, 1, 1);
+        rig.s->top_up();
+        rig.results.send({0, std::unexpected(std::string("model failed"))});
+        auto answer = rig.s->result(rig.s->queue.front());
+        EXPECT_EQ(answer.kind, analysis::run::Answer::Kind::Failed);
+        EXPECT_EQ(answer.error, "model failed");
+    }
+}
+
+}  // namespace
