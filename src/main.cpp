@@ -1,9 +1,11 @@
-#include "lib/startup.hpp"
+#include "shell/run.hpp"
 
-int main() {
-    auto paths = app::resolve_app_paths();
-    if (!paths) app::fatal(paths.error());
-    auto db = app::setup_database(*paths);
-    if (!db) app::fatal(db.error());
-    return 0;
+namespace shell {
+const AssetTable& web_assets();  // generated from the web build
+}
+
+int main(int argc, char** argv) {
+    shell::Launch launch;
+    launch.assets = &shell::web_assets();
+    shell::run::run(argc, argv, launch);
 }

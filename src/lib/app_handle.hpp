@@ -1,9 +1,10 @@
 #pragma once
-// The application handle given to commands: directories, application events, desktop services
-// and the task runtime. The shell supplies the real services; tests supply fakes.
+// The application handle given to commands: directories, application events, desktop services,
+// the version and the task runtime. The shell supplies the real services; tests supply fakes.
 #include <expected>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/app_paths.hpp"
 #include "lib/json.hpp"
@@ -19,21 +20,33 @@ public:
     virtual void emit(const std::string& event, const json& payload) = 0;
 };
 
-// Desktop services of the main window; called on the main thread.
-class Desktop {
-public:
-    virtual ~Desktop() = default;
-    virtual bool main_window_focused() = 0;
-    virtual void notify(const std::string& title, const std::string& body) = 0;  // failures only logged
-};
-
-// The window whose web view made a call.
+// A window of the application; called on the main thread. Every question and request may fail
+// with the shell's text.
 class Window {
 public:
     virtual ~Window() = default;
-    virtual std::expected<void, std::string> close() = 0;
+    virtual std::string label() const = 0;
+    virtual std::expected<bool, std::string> is_focused() = 0;
+    virtual std::expected<bool, std::string> is_maximized() = 0;
+    virtual std::expected<void, std::string> close() = 0;  // the same request as the window's own close control
     virtual std::expected<void, std::string> minimize() = 0;
-    virtual std::expected<void, std::string> toggle_maximize() = 0;
+    virtual std::expected<void, std::string> maximize() = 0;
+    virtual std::expected<void, std::string> unmaximize() = 0;
+};
+
+// Desktop services; called on the main thread.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // The window with that label, or null.
+    virtual std::shared_ptr<Window> find_window(const std::string& label) = 0;
+    // Posts a desktop notification; the texts are shown literally.
+    virtual std::expected<void, std::string> notify(const std::string& title, const std::string& body) = 0;
+    // Asks the file manager to show these items (file:// URIs) selected.
+    virtual std::expected<void, std::string> show_items(const std::vector<std::string>& uris) = 0;
+    // Starts a program found on the search path with exactly these arguments, without a shell
+    // and without waiting; the child is reaped when it ends.
+    virtual std::expected<void, std::string> spawn(const std::vector<std::string>& argv) = 0;
 };
 
 struct AppHandle {
@@ -41,6 +54,7 @@ struct AppHandle {
     std::shared_ptr<EventSink> events;  // may be null: events are then dropped
     std::shared_ptr<Desktop> desktop;   // may be null in headless use
     util::TaskRuntime* runtime = nullptr;
+    std::string version = VELMORA_VERSION;  // the application version, "0.1.0"
 
     void emit(const std::string& event, const json& payload) const {
         if (events) events->emit(event, payload);

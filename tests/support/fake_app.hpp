@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,20 +37,69 @@ public:
     std::vector<RecordedEvent> events;
 };
 
-class FakeDesktop : public app::Desktop {
-public:
-    bool main_window_focused() override { return focused; }
-    void notify(const std::string& title, const std::string& body) override { notes.push_back({title, body}); }
-    bool focused = true;
-    std::vector<std::pair<std::string, std::string>> notes;
-};
-
+// A window whose answers the test sets; it records the requests it gets.
 class FakeWindow : public app::Window {
 public:
-    std::expected<void, std::string> close() override { calls.push_back("close"); return {}; }
-    std::expected<void, std::string> minimize() override { calls.push_back("minimize"); return {}; }
-    std::expected<void, std::string> toggle_maximize() override { calls.push_back("toggle_maximize"); return {}; }
+    explicit FakeWindow(std::string label = "main") : label_(std::move(label)) {}
+    std::string label() const override { return label_; }
+    std::expected<bool, std::string> is_focused() override { return focused; }
+    std::expected<bool, std::string> is_maximized() override { return maximized; }
+    std::expected<void, std::string> close() override { return request("close"); }
+    std::expected<void, std::string> minimize() override { return request("minimize"); }
+    std::expected<void, std::string> maximize() override {
+        auto r = request("maximize");
+        if (r) maximized = true;
+        return r;
+    }
+    std::expected<void, std::string> unmaximize() override {
+        auto r = request("unmaximize");
+        if (r) maximized = false;
+        return r;
+    }
+
+    std::expected<bool, std::string> focused = true;
+    std::expected<bool, std::string> maximized = false;
+    std::optional<std::string> fail_requests;  // every request fails with this text
     std::vector<std::string> calls;
+
+private:
+    std::expected<void, std::string> request(const std::string& name) {
+        calls.push_back(name);
+        if (fail_requests) return std::unexpected(*fail_requests);
+        return {};
+    }
+    std::string label_;
+};
+
+// Desktop services that record what they are asked to do.
+class FakeDesktop : public app::Desktop {
+public:
+    std::shared_ptr<app::Window> find_window(const std::string& label) override {
+        for (auto& w : windows)
+            if (w->label() == label) return w;
+        return nullptr;
+    }
+    std::expected<void, std::string> notify(const std::string& title, const std::string& body) override {
+        notes.push_back({title, body});
+        if (notify_error) return std::unexpected(*notify_error);
+        return {};
+    }
+    std::expected<void, std::string> show_items(const std::vector<std::string>& uris) override {
+        shown.push_back(uris);
+        if (show_error) return std::unexpected(*show_error);
+        return {};
+    }
+    std::expected<void, std::string> spawn(const std::vector<std::string>& argv) override {
+        spawned.push_back(argv);
+        if (spawn_error) return std::unexpected(*spawn_error);
+        return {};
+    }
+
+    std::vector<std::shared_ptr<FakeWindow>> windows{std::make_shared<FakeWindow>("main")};
+    std::optional<std::string> notify_error, show_error, spawn_error;
+    std::vector<std::pair<std::string, std::string>> notes;
+    std::vector<std::vector<std::string>> shown;
+    std::vector<std::vector<std::string>> spawned;
 };
 
 // A channel that records what is sent on it.

@@ -1,0 +1,60 @@
+#include "shell/app_config.hpp"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace shell {
+
+json to_json(const UpdaterSettings& s) {
+    json j = json::object();
+    j["endpoints"] = s.endpoints;
+    j["pubkey"] = s.pubkey;
+    j["windows"] = s.windows;
+    return j;
+}
+
+Version parse_version(const std::string& text) {
+    Version v;
+    v.text = text;
+    int* parts[] = {&v.major, &v.minor, &v.patch};
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    for (int i = 0; i < 3; i++) {
+        auto [next, ec] = std::from_chars(p, end, *parts[i]);
+        if (ec != std::errc() || next == p || *parts[i] < 0) throw std::invalid_argument("invalid version " + text);
+        p = next;
+        if (i < 2) {
+            if (p == end || *p != '.') throw std::invalid_argument("invalid version " + text);
+            p++;
+        }
+    }
+    if (p != end) throw std::invalid_argument("invalid version " + text);
+    return v;
+}
+
+namespace run {
+
+AppConfig inner(const AssetTable& assets) {
+    AppConfig c;
+    c.product_name = "Velmora";
+    c.version = parse_version(VELMORA_VERSION);
+    c.identifier = "com.velmora.app";
+    c.csp =
+        "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+        "img-src 'self' data: blob: velvideo: http://velvideo.localhost; "
+        "media-src 'self' blob: velvideo: http://velvideo.localhost; "
+        "connect-src 'self' ipc: http://ipc.localhost ws://localhost:* velvideo: http://velvideo.localhost; "
+        "font-src 'self' data:";
+    c.website_host = "velmora.app";
+    c.external_bins = {"binaries/ffmpeg", "binaries/ffprobe"};
+    c.updater.endpoints = {"https://download.velmora.app/desktop/latest.json"};
+    c.updater.pubkey = "";
+    c.updater.windows = {{"installMode", "passive"}};
+    c.grants = application_grants(c.website_host);
+    c.assets = &assets;
+    return c;
+}
+
+}  // namespace run
+
+}  // namespace shell

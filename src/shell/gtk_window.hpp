@@ -1,0 +1,45 @@
+#pragma once
+// The GTK window behind app::Window, and the main window's creation from its settings.
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+
+#include "lib/app_handle.hpp"
+#include "shell/app_config.hpp"
+
+namespace shell {
+
+class GtkAppWindow : public app::Window {
+public:
+    GtkAppWindow(std::string label, GtkWindow* window);
+
+    std::string label() const override { return label_; }
+    std::expected<bool, std::string> is_focused() override;
+    std::expected<bool, std::string> is_maximized() override;
+    std::expected<void, std::string> close() override;
+    std::expected<void, std::string> minimize() override;
+    std::expected<void, std::string> maximize() override;
+    std::expected<void, std::string> unmaximize() override;
+
+    GtkWindow* gtk() const { return window_; }
+    bool is_minimized() const;
+    // Moves the window with the pointer, from the last primary-button press in the web view.
+    std::expected<void, std::string> start_dragging();
+    void note_button_press(const GdkEventButton& event);
+
+private:
+    std::expected<GtkWindow*, std::string> live() const;
+
+    std::string label_;
+    GtkWindow* window_;  // null once destroyed
+    double press_x_ = 0, press_y_ = 0;
+    std::uint32_t press_time_ = GDK_CURRENT_TIME;
+    bool pressed_ = false;
+};
+
+// A top-level window of the settings: default and minimum size, centred, client-side
+// decorations with an empty title bar (the page draws its own), resize edges kept.
+GtkWindow* create_main_window(const MainWindowSettings& settings);
+
+}  // namespace shell

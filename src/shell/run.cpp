@@ -1,0 +1,95 @@
+#include "shell/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "lib/command_table.hpp"
+#include "lib/startup.hpp"
+#include "shell/config_thread.hpp"
+#include "shell/shell_state.hpp"
+#include "util/log.hpp"
+
+namespace shell {
+
+namespace {
+
+constexpr guint STORAGE_GRACE_MS = 1200;
+
+[[noreturn]] void end_process(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
+namespace run {
+
+void run(int argc, char** argv, const Launch& launch) {
+    // Everything below lives until the process ends; nothing is torn down at exit.
+    auto* shell = new ShellState();
+    shell->argv.assign(argv, argv + argc);
+
+    // The application handle, the router with the application's commands and the plug-ins.
+    auto paths = app::resolve_app_paths();
+    if (!paths) app::fatal(paths.error());
+    shell->runtime = new util::ThreadedRuntime();
+    shell->events = std::make_shared<EventBus>();
+    shell->desktop = std::make_shared<GtkDesktop>("Velmora");
+    shell->handle = std::make_shared<app::AppHandle>();
+    shell->handle->paths = *paths;
+    shell->handle->events = shell->events;
+    shell->handle->desktop = shell->desktop;
+    shell->handle->runtime = shell->runtime;
+    shell->states = std::make_shared<ipc::StateRegistry>();
+    shell->router = std::make_unique<ipc::Router>(shell->handle, shell->states);
+    app::register_commands(*shell->router);
+    if (launch.extra_commands) launch.extra_commands(*shell->router);
+
+    // The compiled-in configuration.
+    const AssetTable* assets = launch.assets;
+    shell->config = build_on_config_thread([assets] { return run::inner(*assets); });
+    shell->handle->version = shell->config.version.text;
+    shell->gate = std::make_unique<CommandGate>(shell->config.grants, *shell->router);
+    add_plugin_commands(*shell);
+
+    // Running: the event loop, the main window, the setup hook, the start page.
+    if (!gtk_init_check(&argc, &argv)) {
+        // Without a display nothing can be shown; database faults are still reported first,
+        // with their own texts, since they would stop the application on any display too.
+        auto db = app::setup_database(*paths);
+        if (!db) app::fatal(db.error());
+        app::fatal("an error occurred while running the application: cannot open display");
+    }
+    GtkWindow* window = create_main_window(shell->config.main_window);
+    shell->main_window = std::make_shared<GtkAppWindow>(shell->config.main_window.label, window);
+    shell->desktop->add_window(shell->main_window);
+    auto view = create_web_view(*shell, launch.console_to_stdout);
+    if (!view) app::fatal("Failed to setup app: " + view.error());
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(*view));
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show_all(GTK_WIDGET(window));
+
+    // The setup hook, before the page can make any request.
+    auto db = app::setup_database(*paths);
+    if (!db) app::fatal(db.error());
+    shell->states->manage<store::DbState>(*db);
+
+    std::string start = std::string(OWN_ORIGIN) + "/" + shell->config.main_window.url;
+    webkit_web_view_load_uri(*view, start.c_str());
+    gtk_main();
+
+    // The window has gone. The web view's storage commits its writes at most half a second
+    // after they were made, in WebKit's own processes, which end with this one: keep serving
+    // the loop a little longer so that the page's last local-storage writes reach the disk.
+    g_timeout_add(STORAGE_GRACE_MS, [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+    gtk_main();
+    end_process(0);
+}
+
+}  // namespace run
+
+}  // namespace shell

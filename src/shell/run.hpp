@@ -1,0 +1,23 @@
+#pragma once
+// The application runner: assembles the shell, builds the compiled-in configuration on its own
+// thread, opens the main window, runs the setup hook and serves the event loop. Never returns.
+#include <functional>
+
+#include "lib/app_handle.hpp"
+#include "lib/ipc.hpp"
+#include "shell/assets.hpp"
+
+namespace shell {
+
+struct Launch {
+    const AssetTable* assets = nullptr;
+    // Commands added after the application's own (used by test executables).
+    std::function<void(ipc::Router&)> extra_commands;
+    bool console_to_stdout = false;  // the page's console messages go to standard output
+};
+
+namespace run {
+[[noreturn]] void run(int argc, char** argv, const Launch& launch);
+}  // namespace run
+
+}  // namespace shell

@@ -1,0 +1,170 @@
+// The real shell under Xvfb with temporary XDG directories: the probe build of the shell runs
+// its test page through the bridge; the velmora executable shows its start page.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/json.hpp"
+#include "support/temp_dir.hpp"
+
+using testing_support::TempDir;
+
+namespace {
+
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Environment for one launch: temporary XDG directories and home, a private D-Bus session.
+std::string session(const TempDir& dir) {
+    auto q = [](const std::filesystem::path& p) { return "'" + p.string() + "'"; };
+    return "env HOME=" + q(dir / "home") + " XDG_DATA_HOME=" + q(dir / "data") + " XDG_CACHE_HOME=" +
+           q(dir / "cache") + " XDG_CONFIG_HOME=" + q(dir / "config") + " XDG_RUNTIME_DIR=" + q(dir / "run") +
+           " WEBKIT_DISABLE_COMPOSITING_MODE=1 ";
+}
+
+void make_dirs(const TempDir& dir) {
+    for (const char* d : {"home", "data", "cache", "config", "run"}) std::filesystem::create_directories(dir / d);
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+}
+
+struct ProbeRun {
+    int status = -1;
+    std::vector<std::string> lines;  // the page's "PROBE" lines
+    std::string output;
+};
+
+ProbeRun run_probe(const TempDir& dir, const std::string& tag) {
+    auto out = dir / ("probe-" + tag + ".out");
+    auto script = dir / ("probe-" + tag + ".sh");
+    // The fake desktop services join the private session bus first; the probe's status is the
+    // script's status.
+    std::ofstream(script) << "/usr/bin/python3 '" << VELMORA_SOURCE_DIR << "/tests/shell/fake_desktop_services.py' '"
+                          << (dir / "services.log").string() << "' & services=$!\n"
+                          << "for i in $(seq 1 100); do grep -q ready '" << (dir / "services.log").string()
+                          << "' 2>/dev/null && break; sleep 0.1; done\n"
+                          << session(dir) << "PROBE_SHOT='" << (dir / ("shot-" + tag + ".png")).string()
+                          << "' timeout 300 '" << VELMORA_PROBE << "'\n"
+                          << "status=$?\nkill $services\nexit $status\n";
+    std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' dbus-run-session -- sh '" + script.string() + "' >'" +
+                      out.string() + "' 2>&1";
+    ProbeRun r;
+    int status = std::system(cmd.c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.output = read_all(out);
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("PROBE ", 0) == 0) r.lines.push_back(line.substr(6));
+    return r;
+}
+
+// The colour of one pixel of a PNG file as "rrggbb" (read with the ffmpeg program).
+std::string pixel_at(const std::filesystem::path& png, int x, int y) {
+    std::string cmd = "ffmpeg -v error -i '" + png.string() + "' -vf 'crop=1:1:" + std::to_string(x) + ":" +
+                      std::to_string(y) + "' -f rawvideo -pix_fmt rgb24 -";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return "unreadable";
+    unsigned char rgb[3] = {};
+    size_t n = fread(rgb, 1, 3, p);
+    pclose(p);
+    if (n != 3) return "unreadable";
+    char hex[7];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return hex;
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace
+
+TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
+    TempDir dir;
+    make_dirs(dir);
+    ProbeRun first = run_probe(dir, "first");
+    EXPECT_EQ(first.status, 0) << first.output;
+    for (const char* check : {"csp-header", "csp-enforced", "script-no-policy", "fallback-start-page", "window-size", "version", "echo",
+                              "app-command", "plain-error", "decode-error", "not-found", "acl", "opener-scope",
+                              "notification-denied", "channel-order", "event", "velvideo", "desktop-services",
+                              "navigation-locked",
+                              "screenshot"})
+        EXPECT_TRUE(has(first.lines, std::string(check) + " ok")) << check << "\n" << first.output;
+    EXPECT_TRUE(has(first.lines, "storage none")) << first.output;
+    EXPECT_TRUE(has(first.lines, "done")) << first.output;
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "com.velmora.app" / "velmora.db"));
+
+    // The file manager was asked to show the file as one item, and the unfocused window's
+    // notification reached the notification server with its body escaped for markup.
+    std::vector<json> calls;
+    std::istringstream log(read_all(dir / "services.log"));
+    for (std::string line; std::getline(log, line);) {
+        json j = json::parse(line);
+        if (j["call"] != "ready") calls.push_back(j);
+    }
+    std::string clip = (dir / "data" / "com.velmora.app").string() + "/probe%20clip%20%231.bin";
+    ASSERT_EQ(calls.size(), 2u) << read_all(dir / "services.log");
+    EXPECT_EQ(calls[0], json({{"call", "ShowItems"}, {"uris", {"file://" + clip}}}));
+    EXPECT_EQ(calls[1], json({{"call", "Notify"},
+                              {"app", "Velmora"},
+                              {"summary", "Esportazione <b>completata</b>"},
+                              {"body", "Partita &amp; &lt;i&gt;finale&lt;/i&gt;.mp4"}}));
+
+    // The screenshot shows the page: its background colour fills the middle of the screen.
+    auto shot = dir / "shot-first.png";
+    ASSERT_TRUE(std::filesystem::exists(shot));
+    EXPECT_EQ(pixel_at(shot, 720, 450), "1e6fd9");
+    if (const char* keep = std::getenv("VELMORA_KEEP_SHOTS"))
+        std::filesystem::copy_file(shot, std::filesystem::path(keep) / "probe.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    // Local storage of the web view lives on in the data directory.
+    ProbeRun second = run_probe(dir, "second");
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_TRUE(has(second.lines, "storage kept")) << second.output;
+}
+
+TEST(WindowUnderXvfb, VelmoraShowsItsStartPage) {
+    TempDir dir;
+    make_dirs(dir);
+    auto shot = dir / "velmora.png";
+    auto out = dir / "velmora.out";
+    // Starts the application, waits for its window, lets the page draw, takes a screenshot and
+    // ends it; RUNNING says that the application was still running at the end.
+    std::ofstream(dir / "run.sh") << session(dir) << "'" << VELMORA_BINARY << "' & pid=$!\n"
+                                  << "for i in $(seq 1 300); do\n"
+                                  << "  xwininfo -root -tree | grep -q '\"Velmora\"' && break; sleep 0.1\n"
+                                  << "done\n"
+                                  // Wait (up to a minute, for a loaded machine) until the page has drawn
+                                  // its background at the probed point, then take the screenshot.
+                                  << "for i in $(seq 1 120); do\n"
+                                  << "  px=$(ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 "
+                                  << "-vf crop=1:1:720:300 -f rawvideo -pix_fmt rgb24 - | od -An -tx1 | tr -d ' \\n')\n"
+                                  << "  [ \"$px\" = 0b0b0d ] && break; sleep 0.5\n"
+                                  << "done\n"
+                                  << "ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 '"
+                                  << shot.string() << "'\n"
+                                  << "if kill $pid; then echo RUNNING; fi\n"
+                                  << "wait $pid\n";
+    std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' dbus-run-session -- sh '" + (dir / "run.sh").string() +
+                      "' >'" + out.string() + "' 2>&1";
+    std::system(cmd.c_str());
+    std::string output = read_all(out);
+    EXPECT_NE(output.find("RUNNING"), std::string::npos) << output;
+    // The start page's own background fills the window.
+    EXPECT_EQ(pixel_at(shot, 720, 300), "0b0b0d") << output;
+    if (const char* keep = std::getenv("VELMORA_KEEP_SHOTS"))
+        std::filesystem::copy_file(shot, std::filesystem::path(keep) / "velmora.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+}
