@@ -9,21 +9,6 @@ namespace shell {
 
 std::string_view bridge_script();  // generated from bridge.js
 
-void on_main_thread(std::function<void()> task) {
-    auto* boxed = new std::function<void()>(std::move(task));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            try {
-                (*static_cast<std::function<void()>*>(data))();
-            } catch (const std::exception& e) {
-                util::log::warn("shell", std::string("main-thread task failed: ") + e.what());
-            }
-            return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 bool ShellState::own_origin() const {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     return uri && std::string_view(uri).starts_with(std::string(OWN_ORIGIN) + "/");
