@@ -157,6 +157,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// The page's print function is refused: no print dialog is shown.
+gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
     webkit_permission_request_deny(request);
     return TRUE;
@@ -237,6 +240,7 @@ std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bo
     shell.view = view;
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), &shell);
+    g_signal_connect(view, "print", G_CALLBACK(on_print), &shell);
     g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);

@@ -98,7 +98,7 @@ TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
     for (const char* check : {"csp-header", "csp-enforced", "script-no-policy", "fallback-start-page", "window-size", "version", "echo",
                               "app-command", "plain-error", "decode-error", "not-found", "acl", "opener-scope",
                               "notification-denied", "channel-order", "event", "velvideo", "desktop-services",
-                              "navigation-locked",
+                              "print-refused", "navigation-locked",
                               "screenshot"})
         EXPECT_TRUE(has(first.lines, std::string(check) + " ok")) << check << "\n" << first.output;
     EXPECT_TRUE(has(first.lines, "storage none")) << first.output;

@@ -124,6 +124,11 @@
     await shell.invoke('notify_if_unfocused', { title: 'Esportazione <b>completata</b>', body: 'Partita & <i>finale</i>.mp4' });
     return focused === false || { focused };
   });
+  // The page's print function is refused: nothing is shown and the page goes on at once.
+  await check('print-refused', async () => {
+    window.print();
+    return true;
+  });
   await check('navigation-locked', async () => {
     location.href = 'https://example.com/';
     await wait(300);
