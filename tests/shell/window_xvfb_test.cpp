@@ -52,7 +52,7 @@ ProbeRun run_probe(const TempDir& dir, const std::string& tag) {
     // script's status.
     std::ofstream(script) << "/usr/bin/python3 '" << VELMORA_SOURCE_DIR << "/tests/shell/fake_desktop_services.py' '"
                           << (dir / "services.log").string() << "' & services=$!\n"
-                          << "for i in $(seq 1 100); do grep -q ready '" << (dir / "services.log").string()
+                          << "for i in $(seq 1 600); do grep -q ready '" << (dir / "services.log").string()
                           << "' 2>/dev/null && break; sleep 0.1; done\n"
                           << session(dir) << "PROBE_SHOT='" << (dir / ("shot-" + tag + ".png")).string()
                           << "' timeout 300 '" << VELMORA_PROBE << "'\n"
