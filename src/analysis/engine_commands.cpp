@@ -1,0 +1,88 @@
+#include "analysis/engine_commands.hpp"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "analysis/engine_info.hpp"
+#include "analysis/engine_selection.hpp"
+#include "analysis/paths.hpp"
+
+namespace analysis {
+namespace {
+
+using ipc::Answer;
+using ipc::Args;
+using ipc::Runs;
+
+// Runs `work` on the blocking pool and answers its result; an exception becomes the rejection.
+template <class Work>
+void answer_from_blocking_pool(const app::AppHandle& app, ipc::Responder respond, Work work) {
+    app.runtime->spawn_blocking([respond = std::move(respond), work = std::move(work)] {
+        Answer answer;
+        try {
+            answer = work();
+        } catch (const std::exception& e) {
+            answer = std::unexpected("blocking task failed: " + std::string(e.what()));
+        } catch (...) {
+            answer = std::unexpected(std::string("blocking task failed"));
+        }
+        respond(std::move(answer));
+    });
+}
+
+void emit_progress(const app::AppHandle& app, EngineTestProgress progress) noexcept {
+    try {
+        app.emit(ENGINE_TEST_PROGRESS, to_json(progress));
+    } catch (...) {
+        // A progress event that cannot go is dropped.
+    }
+}
+
+Answer benchmark(Args& a, const std::shared_ptr<const EngineTestTools>& tools) {
+    const app::AppHandle& app = a.app();
+    EngineInfo info = engine_info(app);
+    if (!info.available) return std::unexpected(info.reason.value_or("native engine unavailable"));
+    auto model = model_path(app);
+    if (!model) return std::unexpected(model.error());
+    auto dir = cache_dir(app);
+    if (!dir) return std::unexpected(dir.error());
+    answer_from_blocking_pool(app, a.defer(), [&app, tools, model = *model, dir = *dir]() -> Answer {
+        auto result = run_engine_test(*tools, model, dir, [&app](EngineTestProgress p) { emit_progress(app, p); });
+        if (!result) return std::unexpected(result.error());
+        return to_json(*result);
+    });
+    return nullptr;
+}
+
+Answer selection_get(Args& a) {
+    const app::AppHandle& app = a.app();
+    auto dir = cache_dir(app);
+    if (!dir) return std::unexpected(dir.error());
+    answer_from_blocking_pool(app, a.defer(), [&app, file = *dir / SELECTION_FILE]() -> Answer {
+        return to_json(engine_selection_get(app, file));
+    });
+    return nullptr;
+}
+
+Answer selection_set(Args& a) {
+    const app::AppHandle& app = a.app();
+    json record = a.record<json>("record", [](const json& v) -> std::expected<json, std::string> { return v; });
+    auto written = engine_selection_set(app, record);
+    if (!written) return std::unexpected(written.error());
+    return nullptr;
+}
+
+}  // namespace
+
+void add_engine_commands(ipc::Router& router) { add_engine_commands(router, real_engine_test_tools()); }
+
+void add_engine_commands(ipc::Router& router, EngineTestTools tools) {
+    auto shared = std::make_shared<const EngineTestTools>(std::move(tools));
+    router.add({"analysis_benchmark", Runs::Task, [shared](Args& a) { return benchmark(a, shared); }});
+    router.add({"analysis_engine_info", Runs::Main, [](Args& a) -> Answer { return to_json(engine_info(a.app())); }});
+    router.add({"analysis_engine_selection_get", Runs::Task, selection_get});
+    router.add({"analysis_engine_selection_set", Runs::Main, selection_set});
+}
+
+}  // namespace analysis
