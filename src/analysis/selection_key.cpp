@@ -7,7 +7,7 @@
 
 namespace analysis {
 
-std::string app_version(const app::AppHandle&) { return VELMORA_VERSION; }
+std::string app_version(const app::AppHandle& app) { return app.version; }
 
 std::string_view compiled_arch() {
 #if defined(__x86_64__)

@@ -50,7 +50,8 @@ TEST(SelectionKey, ChangesWithModelTimeSizeAndVersion) {
     const std::string touched = analysis::selection_key(f.app());
     f.place_model("123456", 1700000001);
     const std::string grown = analysis::selection_key(f.app());
-    const std::string other_version = analysis::selection_key_for(f.model(), "0.2.0");
+    f.fake.handle->version = "0.2.0";
+    const std::string other_version = analysis::selection_key(f.app());
     EXPECT_NE(before, touched);
     EXPECT_NE(touched, grown);
     EXPECT_EQ(other_version.substr(0, other_version.rfind('|')), grown.substr(0, grown.rfind('|')));
@@ -159,16 +160,28 @@ TEST(EngineSelectionCommands, StaleOrOddFilesNeverMatch) {
     }
 }
 
-TEST(EngineSelectionCommands, TouchingTheModelMakesTheStoredRecordStale) {
-    EngineFixture f;
-    f.place_model("weights", 1700000000);
-    ASSERT_TRUE(f.call("analysis_engine_selection_set", {{"record", {{"userChoice", "native"}}}}).has_value());
-    ASSERT_EQ(get(f)["keyMatches"], true);
-    f.set_model_mtime(1700000060);
-    json sel = get(f);
-    EXPECT_EQ(sel["keyMatches"], false);
-    EXPECT_EQ(sel["record"]["userChoice"], "native");
-    EXPECT_NE(sel["record"]["key"], sel["key"]);
+TEST(EngineSelectionCommands, ChangingTheModelOrTheVersionMakesTheStoredRecordStale) {
+    struct Case {
+        const char* name;
+        void (*change)(EngineFixture&);
+    };
+    const Case cases[] = {
+        {"model touched", [](EngineFixture& f) { f.set_model_mtime(1700000060); }},
+        {"model replaced", [](EngineFixture& f) { f.place_model("other weights", 1700000000); }},
+        {"model removed", [](EngineFixture& f) { std::filesystem::remove(f.model()); }},
+        {"new version", [](EngineFixture& f) { f.fake.handle->version = "0.2.0"; }},
+    };
+    for (const Case& c : cases) {
+        EngineFixture f;
+        f.place_model("weights", 1700000000);
+        ASSERT_TRUE(f.call("analysis_engine_selection_set", {{"record", {{"userChoice", "native"}}}}).has_value());
+        ASSERT_EQ(get(f)["keyMatches"], true) << c.name;
+        c.change(f);
+        json sel = get(f);
+        EXPECT_EQ(sel["keyMatches"], false) << c.name;
+        EXPECT_EQ(sel["record"]["userChoice"], "native") << c.name;
+        EXPECT_NE(sel["record"]["key"], sel["key"]) << c.name;
+    }
 }
 
 TEST(EngineSelectionCommands, AWriteFailureAnswersTheSystemText) {
