@@ -112,13 +112,14 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid
     }
 }
 
-int wait_child(pid_t pid, const std::atomic<bool>* cancel) {
+// The wait status, or nothing when the child's end cannot be learnt (it was reaped elsewhere).
+std::optional<int> wait_child(pid_t pid, const std::atomic<bool>* cancel) {
     int status = 0;
     bool killed = false;
     for (;;) {
         pid_t r = ::waitpid(pid, &status, cancel && !killed ? WNOHANG : 0);
         if (r == pid) return status;
-        if (r < 0 && errno != EINTR) return status;
+        if (r < 0 && errno != EINTR) return std::nullopt;
         if (r == 0) {
             if (cancel->load()) {
                 ::kill(pid, SIGKILL);
@@ -178,8 +179,8 @@ std::expected<ProcessResult, std::string> run_process(const std::filesystem::pat
 
     ProcessResult result;
     drain(out_pipe.read.get(), err_pipe.read.get(), result.out, result.err, pid, options.cancel);
-    int status = wait_child(pid, options.cancel);
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    auto status = wait_child(pid, options.cancel);
+    if (status && WIFEXITED(*status)) result.exit_code = WEXITSTATUS(*status);
     return result;
 }
 

@@ -22,7 +22,7 @@ struct ProcessOptions {
 };
 
 struct ProcessResult {
-    std::optional<int> exit_code;  // absent when a signal ended the program
+    std::optional<int> exit_code;  // absent when a signal ended the program (or its end is unknown)
     std::string out;               // raw bytes, empty unless captured
     std::string err;
     bool success() const { return exit_code == 0; }

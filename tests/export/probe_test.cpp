@@ -242,8 +242,7 @@ TEST(ProbeSource, HlgRunsNoSideDataProbe) {
     TempDir dir;
     auto source = export_fixtures::hlg(dir.path());
     auto log = dir / "runs";
-    auto wrapper = write_program(dir / "ffprobe", "echo \"$*\" >> '" + log.string() + "'\nexec '" +
-                                                      export_fixtures::program("ffprobe").string() + "' \"$@\"\n");
+    auto wrapper = testing_support::wrap_program(dir / "ffprobe", export_fixtures::program("ffprobe"), "", log);
     auto p = exporter::probe_source(wrapper, source.string());
     ASSERT_TRUE(p.has_value()) << p.error();
     EXPECT_EQ(p->color_transfer, "arib-std-b67");

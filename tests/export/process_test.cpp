@@ -69,6 +69,20 @@ TEST(RunProcess, ReportsExitCodesSignalsAndStartFailures) {
     EXPECT_EQ(denied.error(), "Permission denied (os error 13)");
 }
 
+TEST(RunProcess, AnEndThatCannotBeLearntIsNoSuccess) {
+    // With SIGCHLD ignored the kernel reaps the child itself and waitpid fails: the program's
+    // end is then unknown, which must not read as exit code 0.
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &before), 0);
+    auto run = run_process("/bin/sh", {"-c", "exit 3"});
+    ::sigaction(SIGCHLD, &before, nullptr);
+    ASSERT_TRUE(run.has_value()) << run.error();
+    EXPECT_FALSE(run->success());
+    EXPECT_EQ(run->exit_code, std::nullopt);
+}
+
 TEST(RunProcess, CancelKillsTheChild) {
     std::atomic<bool> cancel{false};
     std::thread canceller([&] {

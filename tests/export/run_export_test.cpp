@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using testing_support::call;
 using testing_support::FakeApp;
 using testing_support::read_text;
-using testing_support::write_program;
+using testing_support::wrap_program;
 
 namespace {
 
@@ -65,9 +65,8 @@ exporter::ProgramLookup programs(const fs::path& ffmpeg, const fs::path& ffprobe
 // A script standing in for ffmpeg: logs its arguments, then runs `body` (with $out set to the
 // path of its last argument); what the body does not end is handed to the real ffmpeg.
 fs::path ffmpeg_script(const fs::path& dir, const std::string& body) {
-    return write_program(dir / "ffmpeg", "echo \"$*\" >> '" + (dir / "ffmpeg.log").string() +
-                                             "'\nfor a; do last=$a; done\nout=${last#file:}\n" + body + "\nexec '" +
-                                             export_fixtures::program("ffmpeg").string() + "' \"$@\"\n");
+    return wrap_program(dir / "ffmpeg", export_fixtures::program("ffmpeg"),
+                        "for a; do last=$a; done\nout=${last#file:}\n" + body, dir / "ffmpeg.log");
 }
 
 class Export : public testing::Test {
@@ -346,4 +345,61 @@ TEST_F(Export, ExportsToTheSameFileTakeTurnsAtTheJoin) {
     EXPECT_EQ(read_text(log), "begin\nend\nbegin\nend\n");
     EXPECT_EQ(read_text(output), "joined\n");
     expect_nothing_left(fake, output);
+}
+
+TEST_F(Export, WithoutKeyframesEveryCutEntersAtAWholeSecondAndTheExportGoesOn) {
+    fs::create_directories(media);
+    auto source = export_fixtures::bt601_no_audio(media);
+    project("p", source, R"([{"start":1.5,"end":2.5}])");
+    auto ffmpeg = ffmpeg_script(bin, "");
+    // This ffprobe answers the stream probe and then is gone, so the keyframe probe cannot start.
+    auto ffprobe = wrap_program(bin / "ffprobe", export_fixtures::program("ffprobe"), "rm -f \"$0\"");
+    auto output = fake.dir / "match.mp4";
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    auto r = exporter::run_export_with(*fake.handle, "p", output.string(), std::nullopt, programs(ffmpeg, ffprobe));
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_NE(err.find("[velmora-export] Keyframe probe failed (Failed to spawn ffprobe for keyframes: No such file or "
+                       "directory (os error 2)); falling back to accurate seek for the whole export\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(out.find("[velmora-export] Probed 0 keyframe positions\n"), std::string::npos) << out;
+    EXPECT_NE(read_text(bin / "ffmpeg.log").find("-ss 1.000000 -i file:" + source.string() +
+                                                 " -ss 0.500000 -t 1.000000"),
+              std::string::npos);
+    EXPECT_EQ(stages(fake), (std::vector<std::string>{"probe", "extract", "concat", "done"}));
+    expect_nothing_left(fake, output);
+}
+
+TEST_F(Export, AFailedMoveOrOutputFolderLeavesWhatWasThere) {
+    fs::create_directories(media);
+    auto source = export_fixtures::bt601_no_audio(media, 1);
+    project("p", source, R"([{"start":0,"end":0.5}])");
+    auto ffmpeg = ffmpeg_script(bin, "");
+    auto blocker = fake.dir / "blocker";
+    std::ofstream(blocker) << "a file, not a folder";
+    auto taken = fake.dir / "taken.mp4";
+    fs::create_directories(taken);
+    std::ofstream(taken / "keep.txt") << "kept";
+    struct Case {
+        fs::path output;
+        std::string error;
+    };
+    const Case cases[] = {
+        {blocker / "match.mp4", "Failed to create output directory: "},
+        {taken, "Failed to move the export to the output path: "},
+    };
+    for (const auto& c : cases) {
+        fake.events->events.clear();
+        auto r = exporter::run_export_with(*fake.handle, "p", c.output.string(), std::nullopt,
+                                           programs(ffmpeg, export_fixtures::program("ffprobe")));
+        ASSERT_FALSE(r.has_value()) << c.output;
+        EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+        EXPECT_EQ(stages(fake), (std::vector<std::string>{"probe", "extract", "concat"})) << c.output;
+        expect_nothing_left(fake, c.output);
+    }
+    EXPECT_EQ(read_text(blocker), "a file, not a folder");
+    EXPECT_EQ(read_text(taken / "keep.txt"), "kept");
 }

@@ -146,7 +146,13 @@ TEST(WindowUnderXvfb, VelmoraShowsItsStartPage) {
                                   << "for i in $(seq 1 300); do\n"
                                   << "  xwininfo -root -tree | grep -q '\"Velmora\"' && break; sleep 0.1\n"
                                   << "done\n"
-                                  << "sleep 3\n"
+                                  // Wait (up to a minute, for a loaded machine) until the page has drawn
+                                  // its background at the probed point, then take the screenshot.
+                                  << "for i in $(seq 1 120); do\n"
+                                  << "  px=$(ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 "
+                                  << "-vf crop=1:1:720:300 -f rawvideo -pix_fmt rgb24 - | od -An -tx1 | tr -d ' \\n')\n"
+                                  << "  [ \"$px\" = 0b0b0d ] && break; sleep 0.5\n"
+                                  << "done\n"
                                   << "ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 '"
                                   << shot.string() << "'\n"
                                   << "if kill $pid; then echo RUNNING; fi\n"

@@ -21,6 +21,14 @@ inline std::filesystem::path write_program(const std::filesystem::path& path, co
     return path;
 }
 
+// A stand-in that runs `body` and then hands over to the `real` program with the same arguments
+// (unless the body ended it); with a `log`, it first appends its arguments there as one line.
+inline std::filesystem::path wrap_program(const std::filesystem::path& path, const std::filesystem::path& real,
+                                          const std::string& body, const std::filesystem::path& log = {}) {
+    std::string logging = log.empty() ? "" : "echo \"$*\" >> '" + log.string() + "'\n";
+    return write_program(path, logging + body + "\nexec '" + real.string() + "' \"$@\"\n");
+}
+
 // Reads a whole file ("" when missing).
 inline std::string read_text(const std::filesystem::path& path) {
     std::ifstream f(path, std::ios::binary);
