@@ -13,6 +13,7 @@
 #include "analysis/provider/environment.hpp"
 #include "analysis/provider/model_stamp.hpp"
 #include "analysis/provider/ort_api.hpp"
+#include "analysis/provider/platform.hpp"
 #include "util/os_error.hpp"
 #include "util/unicode_text.hpp"
 #include "util/utf8.hpp"
@@ -161,16 +162,6 @@ std::optional<std::string> read_whole(const fs::path& p) {
     return s.str();
 }
 
-const char* compiled_arch() {
-#if defined(__x86_64__)
-    return "x86_64";
-#elif defined(__aarch64__)
-    return "aarch64";
-#else
-    return "unknown";
-#endif
-}
-
 std::string webgpu_status() {
     auto env = environment();
     if (!env) return "ONNX Runtime unavailable (" + env.error() + ")";
@@ -228,8 +219,9 @@ std::string cache_key(const fs::path& model, const std::optional<std::string>& a
     const OrtApi* api = ort_api();
     std::string build = api ? api->GetBuildInfoString() : "";
     ModelStamp stamp = model_stamp(model);
-    return "v2|" + build + "|linux|" + compiled_arch() + "|" + adapter.value_or("no adapter") + "|" + status + "|" +
-           std::to_string(stamp.size) + "|" + std::to_string(stamp.modified);
+    return "v2|" + build + "|" + std::string(PLATFORM) + "|" + std::string(compiled_arch()) + "|" +
+           adapter.value_or("no adapter") + "|" + status + "|" + std::to_string(stamp.size) + "|" +
+           std::to_string(stamp.modified);
 }
 
 std::optional<ProviderChoice> cached_choice(const fs::path& model, const fs::path& cache_dir) {
