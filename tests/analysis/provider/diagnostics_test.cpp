@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -105,6 +106,24 @@ TEST(FinishDiagnosticLoad, AnEmptyCaptureGivesAnEmptyFileAndTheNoPlacementLine) 
                   "[DIAG] CPU session: 0 ORT log lines written to " + (dir / "ort-verbose.log").string(),
                   "[DIAG] ORT logged no node placement (see ort-verbose.log)",
               }));
+}
+
+TEST(FinishDiagnosticLoad, ReplacesAnOlderLogWholeInsteadOfRewritingIt) {
+    testing_support::TempDir dir;
+    std::ofstream(dir / "older.log", std::ios::binary) << "Verbose old.cc:1 F from the last load";
+    std::filesystem::create_hard_link(dir / "older.log", dir / "ort-verbose.log");
+    verbose_log::start();
+    verbose_log::append({"new.cc:2 G", "this load", 1});
+    analysis::provider::finish_diagnostic_load("CPU", dir.path());
+    analysis::provider::take_diagnostic_lines();
+
+    EXPECT_EQ(read_file(dir / "ort-verbose.log"), "Info new.cc:2 G this load");
+    // Whoever still holds the older file sees it complete, not truncated or overwritten.
+    EXPECT_EQ(read_file(dir / "older.log"), "Verbose old.cc:1 F from the last load");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"older.log", "ort-verbose.log"}));
 }
 
 TEST(FinishDiagnosticLoad, AnUnwritableFolderStillNamesTheLog) {
