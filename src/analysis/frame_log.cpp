@@ -4,16 +4,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "analysis/decimal_text.hpp"
 #include "util/number_text.hpp"
 
 namespace analysis::run {
 namespace {
-
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
 
 std::string prefix(std::uint64_t frame_idx, double t, std::string_view suffix) {
     std::string text = "[" + frame_clock(t) + "] frame " + std::to_string(frame_idx);
@@ -42,10 +37,10 @@ std::string frame_clock(double t) {
 std::string frame_log(std::uint64_t frame_idx, const std::vector<rfdetr::Detection>& detections,
                       const Timings& timings, std::string_view suffix, double t) {
     std::string times;
-    if (timings.run_full) times = "full " + fixed(*timings.run_full, 1) + "ms";
+    if (timings.run_full) times = "full " + decimals(*timings.run_full, 1) + "ms";
     if (timings.run_crop) {
         if (!times.empty()) times += ' ';
-        times += "crop " + fixed(*timings.run_crop, 1) + "ms";
+        times += "crop " + decimals(*timings.run_crop, 1) + "ms";
     }
     std::string line = prefix(frame_idx, t, suffix);
     if (detections.empty()) return line + " miss [" + times + "]";
@@ -53,14 +48,12 @@ std::string frame_log(std::uint64_t frame_idx, const std::vector<rfdetr::Detecti
     for (std::size_t i = 0; i < detections.size() && i < 3; ++i) {
         const auto& d = detections[i];
         if (i) line += ' ';
-        line += fixed(d.conf, 3) + "@(" + util::number_text(d.cx) + "," + util::number_text(d.cy) + ")/";
+        line += decimals(d.conf, 3) + "@(" + util::number_text(d.cx) + "," + util::number_text(d.cy) + ")/";
         line += d.pass ? std::string(geometry::pass_name(*d.pass)) : std::string("?");
     }
     return line + " [" + times + "]";
 }
 
-std::string skip_log(std::uint64_t frame_idx, double t) {
-    return "[" + frame_clock(t) + "] frame " + std::to_string(frame_idx) + ": skip";
-}
+std::string skip_log(std::uint64_t frame_idx, double t) { return prefix(frame_idx, t, "") + " skip"; }
 
 }  // namespace analysis::run

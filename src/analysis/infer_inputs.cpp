@@ -29,9 +29,4 @@ void record_pass_timings(Timings& timings, geometry::Pass pass, double pre_ms, d
     }
 }
 
-void sort_by_conf(std::vector<rfdetr::Detection>& detections) {
-    std::stable_sort(detections.begin(), detections.end(),
-                     [](const rfdetr::Detection& a, const rfdetr::Detection& b) { return a.conf > b.conf; });
-}
-
 }  // namespace analysis::run

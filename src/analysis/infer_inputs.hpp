@@ -28,9 +28,6 @@ std::expected<std::vector<rfdetr::Detection>, std::string> decode_pass(
 // Records the pre/run/dec times of one pass in the frame's timings.
 void record_pass_timings(Timings& timings, geometry::Pass pass, double pre_ms, double run_ms, double dec_ms);
 
-// Stable sort by conf, highest first.
-void sort_by_conf(std::vector<rfdetr::Detection>& detections);
-
 // `runner.infer(tensor)` answers std::expected<raw outputs, std::string>, the raw outputs
 // having `logits`, `boxes` and `logit_width`. The first failing pass ends the frame with its text.
 template <class Runner>
@@ -50,7 +47,7 @@ std::expected<Inferred, std::string> infer_inputs(Runner& runner, const std::vec
                             util::elapsed_ms(t1, t2));
         out.detections.insert(out.detections.end(), mapped->begin(), mapped->end());
     }
-    sort_by_conf(out.detections);
+    rfdetr::sort_by_conf(out.detections);
     return out;
 }
 

@@ -1,12 +1,12 @@
 #include "analysis/inference_loop.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <system_error>
 
+#include "analysis/decimal_text.hpp"
 #include "analysis/frame_log.hpp"
 #include "analysis/idle.hpp"
 #include "analysis/run_events.hpp"
@@ -28,12 +28,6 @@ Int at_least_one(double v) {
     const double top = static_cast<double>(std::numeric_limits<Int>::max());
     if (r >= top) return std::numeric_limits<Int>::max();
     return static_cast<Int>(r);
-}
-
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
 }
 
 // The state of one pass through the frames. Declared inside the thread scope of
@@ -245,7 +239,7 @@ std::vector<std::string> Loop::summary() const {
     const std::uint64_t sampled = skipped_ + run_frames_;
     const double per_frame = static_cast<double>(inferences_) / static_cast<double>(std::max<std::uint64_t>(sampled, 1));
     lines.push_back("[INFERENCE] " + std::to_string(inferences_) + " inferences for " + std::to_string(sampled) +
-                    " sampled frames (" + fixed(per_frame, 2) + " per frame), skipped " + std::to_string(skipped_) +
+                    " sampled frames (" + decimals(per_frame, 2) + " per frame), skipped " + std::to_string(skipped_) +
                     ", backfilled " + std::to_string(backfilled_));
     if (sched_->session_count > 1)
         lines.push_back("[INFERENCE] " + std::to_string(sched_->session_count) + " inference sessions; " +
@@ -276,7 +270,7 @@ std::string passes_line(const std::vector<geometry::PassPlan>& plans) {
     const auto& g = crop->crop->geometry;
     return "[PASSES] " + names + "; ROI crop " + util::number_text(g.sw) + "x" + util::number_text(g.sh) + "px at (" +
            util::number_text(g.sx) + "," + util::number_text(g.sy) + "), magnification " +
-           fixed(crop->crop->crop_scale, 3);
+           decimals(crop->crop->crop_scale, 3);
 }
 
 std::expected<InferenceEnd, std::string> inference_loop(InferenceSetup setup) {

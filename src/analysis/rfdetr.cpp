@@ -38,6 +38,11 @@ json to_json(const Detection& d) {
     return j;
 }
 
+void sort_by_conf(std::vector<Detection>& detections) {
+    std::stable_sort(detections.begin(), detections.end(),
+                     [](const Detection& a, const Detection& b) { return a.conf > b.conf; });
+}
+
 bool box_passes(double w, double h) {
     return w * h >= kMinArea && std::max(w, h) / std::max(std::min(w, h), 1.0) <= kMaxAspect;
 }
@@ -86,7 +91,7 @@ std::expected<std::vector<Detection>, std::string> decode(std::span<const float>
                                 round_half_up(w * h), c->score, round_half_up(c->x1), round_half_up(c->y1),
                                 round_half_up(c->x2), round_half_up(c->y2), std::nullopt});
     }
-    std::stable_sort(out.begin(), out.end(), [](const Detection& a, const Detection& b) { return a.conf > b.conf; });
+    sort_by_conf(out);
     return out;
 }
 

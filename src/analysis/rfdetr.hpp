@@ -55,6 +55,9 @@ std::expected<std::vector<Detection>, std::string> decode(const Raw& raw) {
                   static_cast<std::size_t>(raw.logit_width));
 }
 
+// Stable sort by conf, highest first: equal confidences keep their order.
+void sort_by_conf(std::vector<Detection>& detections);
+
 // True when a box of w x h passes the area and aspect limits.
 bool box_passes(double w, double h);
 

@@ -108,6 +108,11 @@ double finite(const char* key, double v) {
     return v;
 }
 
+double not_negative(const char* key, double v) {
+    if (!(std::isfinite(v) && v >= 0)) value_error(key, util::number_text(v), "a finite number not below 0");
+    return v;
+}
+
 geometry::Point point(const json& v) {
     Fields f(v, "Point", 2);
     auto coordinate = [](const char* key, double c) {
@@ -124,7 +129,9 @@ run::RunRequest request(const json& v) {
     Fields f(v, "RunRequest", 17);
     run::RunRequest r;
     r.video_path = text(f.required(0, "videoPath"));
-    r.start_time = finite("startTime", number(f.required(1, "startTime")));
+    // Sampling times lie in the video; a start far below 0 would have the first frame stand in
+    // for an endless stretch of times (or for ever, once the step no longer moves the time).
+    r.start_time = not_negative("startTime", number(f.required(1, "startTime")));
     r.start_frame = unsigned_integer(f.required(2, "startFrame"));
     if (r.start_frame > kMaxStartFrame)
         value_error("startFrame", std::to_string(r.start_frame), "an integer from 0 to 9007199254740992");
@@ -142,16 +149,12 @@ run::RunRequest request(const json& v) {
     r.draw_preview = boolean(f.required(6, "drawPreview"));
     r.crop_only_with_roi = boolean(f.required(7, "cropOnlyWithRoi"));
     r.idle_sampling = boolean(f.required(8, "idleSampling"));
-    r.idle_window_sec = number(f.required(9, "idleWindowSec"));
-    if (!(std::isfinite(r.idle_window_sec) && r.idle_window_sec >= 0))
-        value_error("idleWindowSec", util::number_text(r.idle_window_sec), "a finite number not below 0");
+    r.idle_window_sec = not_negative("idleWindowSec", number(f.required(9, "idleWindowSec")));
     r.idle_stride = number(f.required(10, "idleStride"));
     if (!(r.idle_stride >= 1 && r.idle_stride <= 64))
         value_error("idleStride", util::number_text(r.idle_stride), "a number from 1 to 64");
     r.idle_ignore_static = boolean(f.required(11, "idleIgnoreStatic"));
-    r.idle_keep_alive_sec = number(f.required(12, "idleKeepAliveSec"));
-    if (!(std::isfinite(r.idle_keep_alive_sec) && r.idle_keep_alive_sec >= 0))
-        value_error("idleKeepAliveSec", util::number_text(r.idle_keep_alive_sec), "a finite number not below 0");
+    r.idle_keep_alive_sec = not_negative("idleKeepAliveSec", number(f.required(12, "idleKeepAliveSec")));
     r.idle_hit_min_conf = finite("idleHitMinConf", number(f.required(13, "idleHitMinConf")));
     if (const json* t = f.optional(14, "title")) r.title = text(*t);
     if (const json* t = f.optional(15, "totalFrames")) r.total_frames = unsigned_integer(*t);

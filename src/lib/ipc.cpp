@@ -189,8 +189,13 @@ bool Router::dispatch(const std::string& name, json args, CallSite site, Respond
         run(command, args, std::move(site), std::move(respond));
         return true;
     }
-    app_->runtime->spawn([this, &command, args = std::move(args), site = std::move(site),
-                          respond = std::move(respond)]() mutable { run(command, args, std::move(site), respond); });
+    try {
+        app_->runtime->spawn([this, &command, args = std::move(args), site = std::move(site), respond]() mutable {
+            run(command, args, std::move(site), respond);
+        });
+    } catch (const std::exception& e) {  // no task could be started: the call is answered here
+        respond(std::unexpected(std::string(e.what())));
+    }
     return true;
 }
 

@@ -47,6 +47,44 @@ void add(ipc::Router& router, const char* name, Runs runs, ipc::Body body) {
     router.add({name, runs, std::move(body)});
 }
 
+// Bodies of the commands that take [state] and `projectId`, and optionally one more text.
+template <class F>
+ipc::Body with_rows(F f) {
+    return [f](Args& a) -> Answer {
+        auto& state = a.state<DbState>();
+        auto project_id = a.text("projectId");
+        return answer(f(state, project_id));
+    };
+}
+template <class F>
+ipc::Body with_rows(const char* key, F f) {
+    return [key, f](Args& a) -> Answer {
+        auto& state = a.state<DbState>();
+        auto project_id = a.text("projectId");
+        auto value = a.text(key);
+        return answer(f(state, project_id, value));
+    };
+}
+
+// Bodies of the commands that take [app] and `projectId`, and optionally one more text.
+template <class F>
+ipc::Body with_files(F f) {
+    return [f](Args& a) -> Answer {
+        const auto& app = a.app();
+        auto project_id = a.text("projectId");
+        return answer(f(app.paths, project_id));
+    };
+}
+template <class F>
+ipc::Body with_files(const char* key, F f) {
+    return [key, f](Args& a) -> Answer {
+        const auto& app = a.app();
+        auto project_id = a.text("projectId");
+        auto value = a.text(key);
+        return answer(f(app.paths, project_id, value));
+    };
+}
+
 void add_project_commands(ipc::Router& router) {
     add(router, "get_projects", Runs::Main, [](Args& a) -> Answer {
         auto& state = a.state<DbState>();
@@ -109,18 +147,11 @@ void add_project_commands(ipc::Router& router) {
 }
 
 void add_workspace_import_commands(ipc::Router& router) {
-    add(router, "import_video", Runs::Main, [](Args& a) -> Answer {
-        const auto& app = a.app();
-        auto project_id = a.text("projectId");
-        auto path = a.text("path");
-        return answer(import_video(app.paths, project_id, path));
-    });
-    add(router, "copy_file_to_workspace", Runs::Main, [](Args& a) -> Answer {
-        const auto& app = a.app();
-        auto project_id = a.text("projectId");
-        auto src_path = a.text("srcPath");
-        return answer(copy_file_to_workspace(app.paths, project_id, src_path));
-    });
+    add(router, "import_video", Runs::Main, with_files("path", [](const app::AppPaths& paths, const std::string& id,
+                                                                  const std::string& path) {
+            return import_video(paths, id, path);
+        }));
+    add(router, "copy_file_to_workspace", Runs::Main, with_files("srcPath", copy_file_to_workspace));
 }
 
 void add_frame_and_poi_commands(ipc::Router& router) {
@@ -158,88 +189,31 @@ void add_frame_and_poi_commands(ipc::Router& router) {
         auto rows = a.record<std::vector<FrameResultRow>>("rows", decode_frame_result_rows);
         return answer(save_frame_results(state, project_id, rows));
     });
-    add(router, "get_frame_results", Runs::Main, [](Args& a) -> Answer {
-        auto& state = a.state<DbState>();
-        auto project_id = a.text("projectId");
-        return answer(get_frame_results(state, project_id));
-    });
-    add(router, "get_last_frame_index", Runs::Main, [](Args& a) -> Answer {
-        auto& state = a.state<DbState>();
-        auto project_id = a.text("projectId");
-        return answer(get_last_frame_index(state, project_id));
-    });
+    add(router, "get_frame_results", Runs::Main, with_rows(get_frame_results));
+    add(router, "get_last_frame_index", Runs::Main, with_rows(get_last_frame_index));
 }
 
 void add_edit_commands(ipc::Router& router) {
-    add(router, "get_edit_data", Runs::Main, [](Args& a) -> Answer {
-        auto& state = a.state<DbState>();
-        auto project_id = a.text("projectId");
-        return answer(get_edit_data(state, project_id));
-    });
-    add(router, "init_edit_source", Runs::Main, [](Args& a) -> Answer {
-        auto& state = a.state<DbState>();
-        auto project_id = a.text("projectId");
-        auto intervals_json = a.text("intervalsJson");
-        return answer(init_edit_source(state, project_id, intervals_json));
-    });
-    add(router, "save_edit_intervals", Runs::Main, [](Args& a) -> Answer {
-        auto& state = a.state<DbState>();
-        auto project_id = a.text("projectId");
-        auto intervals_json = a.text("intervalsJson");
-        return answer(save_edit_intervals(state, project_id, intervals_json));
-    });
-    add(router, "reset_edit_intervals", Runs::Main, [](Args& a) -> Answer {
-        auto& state = a.state<DbState>();
-        auto project_id = a.text("projectId");
-        return answer(reset_edit_intervals(state, project_id));
-    });
+    add(router, "get_edit_data", Runs::Main, with_rows(get_edit_data));
+    add(router, "init_edit_source", Runs::Main, with_rows("intervalsJson", init_edit_source));
+    add(router, "save_edit_intervals", Runs::Main, with_rows("intervalsJson", save_edit_intervals));
+    add(router, "reset_edit_intervals", Runs::Main, with_rows(reset_edit_intervals));
 }
 
 void add_workspace_file_commands(ipc::Router& router) {
-    add(router, "save_logs", Runs::Main, [](Args& a) -> Answer {
-        const auto& app = a.app();
-        auto project_id = a.text("projectId");
-        auto logs_json = a.text("logsJson");
-        return answer(save_logs(app.paths, project_id, logs_json));
-    });
-    add(router, "get_logs", Runs::Main, [](Args& a) -> Answer {
-        const auto& app = a.app();
-        auto project_id = a.text("projectId");
-        return answer(get_logs(app.paths, project_id));
-    });
+    add(router, "save_logs", Runs::Main, with_files("logsJson", save_logs));
+    add(router, "get_logs", Runs::Main, with_files(get_logs));
     add(router, "save_timing", Runs::Main, [](Args& a) -> Answer {
         const auto& app = a.app();
         auto project_id = a.text("projectId");
         auto elapsed_secs = a.number("elapsedSecs");
         return answer(save_timing(app.paths, project_id, elapsed_secs));
     });
-    add(router, "get_timing", Runs::Main, [](Args& a) -> Answer {
-        const auto& app = a.app();
-        auto project_id = a.text("projectId");
-        return answer(get_timing(app.paths, project_id));
-    });
-    add(router, "save_preview", Runs::Main, [](Args& a) -> Answer {
-        const auto& app = a.app();
-        auto project_id = a.text("projectId");
-        auto preview_b64 = a.text("previewB64");
-        return answer(save_preview(app.paths, project_id, preview_b64));
-    });
-    add(router, "get_preview", Runs::Main, [](Args& a) -> Answer {
-        const auto& app = a.app();
-        auto project_id = a.text("projectId");
-        return answer(get_preview(app.paths, project_id));
-    });
-    add(router, "save_thumbnail", Runs::Main, [](Args& a) -> Answer {
-        const auto& app = a.app();
-        auto project_id = a.text("projectId");
-        auto thumbnail_b64 = a.text("thumbnailB64");
-        return answer(save_thumbnail(app.paths, project_id, thumbnail_b64));
-    });
-    add(router, "get_thumbnail", Runs::Main, [](Args& a) -> Answer {
-        const auto& app = a.app();
-        auto project_id = a.text("projectId");
-        return answer(get_thumbnail(app.paths, project_id));
-    });
+    add(router, "get_timing", Runs::Main, with_files(get_timing));
+    add(router, "save_preview", Runs::Main, with_files("previewB64", save_preview));
+    add(router, "get_preview", Runs::Main, with_files(get_preview));
+    add(router, "save_thumbnail", Runs::Main, with_files("thumbnailB64", save_thumbnail));
+    add(router, "get_thumbnail", Runs::Main, with_files(get_thumbnail));
 }
 
 }  // namespace

@@ -7,26 +7,17 @@ namespace {
 
 std::expected<void, std::string> write(DbState& state, const char* prefix, const char* sql,
                                        const std::string& project_id, const std::string* intervals_json) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto r = run(db->conn(), sql, [&](Stmt& s) {
+    return locked_run(state, prefix, sql, [&](Stmt& s) {
         s.bind(1, std::string_view(project_id));
         if (intervals_json) s.bind(2, std::string_view(*intervals_json));
     });
-    if (!r) return std::unexpected(prefixed(prefix, r.error()));
-    return {};
 }
 
 }  // namespace
 
 std::expected<std::optional<EditData>, std::string> get_edit_data(DbState& state, const std::string& project_id) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto stmt = prepare(db->conn(), std::string("SELECT ") + EDIT_COLUMNS + " FROM project_edits WHERE project_id = ?1");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, std::string_view(project_id));
-    if (stmt->step() != SQLITE_ROW) return std::optional<EditData>();
-    return read_edit(stmt->get());
+    return read_one(state, std::string("SELECT ") + EDIT_COLUMNS + " FROM project_edits WHERE project_id = ?1",
+                    project_id, read_edit);
 }
 
 std::expected<void, std::string> init_edit_source(DbState& state, const std::string& project_id,

@@ -68,56 +68,38 @@ std::expected<std::int64_t, std::string> save_frame_result(DbState& state, const
 }
 
 std::expected<std::vector<FrameResult>, std::string> get_frame_results(DbState& state, const std::string& project_id) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto stmt = prepare(db->conn(), std::string("SELECT ") + FRAME_RESULT_COLUMNS +
-                                        " FROM frame_results WHERE project_id = ?1 ORDER BY frame_index ASC");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, std::string_view(project_id));
-    std::vector<FrameResult> out;
-    while (stmt->step() == SQLITE_ROW)
-        if (auto f = read_frame_result(stmt->get())) out.push_back(std::move(*f));
-    return out;
+    return read_all(state,
+                    std::string("SELECT ") + FRAME_RESULT_COLUMNS +
+                        " FROM frame_results WHERE project_id = ?1 ORDER BY frame_index ASC",
+                    &project_id, read_frame_result);
 }
 
 std::expected<std::optional<std::int64_t>, std::string> get_last_frame_index(DbState& state,
                                                                              const std::string& project_id) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto stmt = prepare(db->conn(), "SELECT MAX(frame_index) FROM frame_results WHERE project_id = ?1");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, std::string_view(project_id));
-    if (stmt->step() != SQLITE_ROW || sqlite3_column_type(stmt->get(), 0) != SQLITE_INTEGER)
-        return std::optional<std::int64_t>();
-    return std::optional<std::int64_t>(sqlite3_column_int64(stmt->get(), 0));
+    return read_one(state, "SELECT MAX(frame_index) FROM frame_results WHERE project_id = ?1", project_id,
+                    [](sqlite3_stmt* row) -> std::optional<std::int64_t> {
+                        if (sqlite3_column_type(row, 0) != SQLITE_INTEGER) return std::nullopt;
+                        return sqlite3_column_int64(row, 0);
+                    });
 }
 
 std::expected<void, std::string> save_poi(DbState& state, const std::string& id, double x, double y, double width,
                                           double height) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto r = run(db->conn(),
-                 "UPDATE projects SET poi_x = ?1, poi_y = ?2, poi_width = ?3, poi_height = ?4, "
-                 "updated_at = datetime('now') WHERE id = ?5",
-                 [&](Stmt& s) {
-                     s.bind(1, x);
-                     s.bind(2, y);
-                     s.bind(3, width);
-                     s.bind(4, height);
-                     s.bind(5, std::string_view(id));
-                 });
-    if (!r) return std::unexpected(prefixed("Failed to save POI", r.error()));
-    return {};
+    return locked_run(state, "Failed to save POI",
+                      "UPDATE projects SET poi_x = ?1, poi_y = ?2, poi_width = ?3, poi_height = ?4, "
+                      "updated_at = datetime('now') WHERE id = ?5",
+                      [&](Stmt& s) {
+                          s.bind(1, x);
+                          s.bind(2, y);
+                          s.bind(3, width);
+                          s.bind(4, height);
+                          s.bind(5, std::string_view(id));
+                      });
 }
 
 std::expected<std::optional<PoiData>, std::string> get_poi(DbState& state, const std::string& id) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto stmt = prepare(db->conn(), std::string("SELECT ") + POI_COLUMNS + " FROM projects WHERE id = ?1 AND poi_x IS NOT NULL");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, std::string_view(id));
-    if (stmt->step() != SQLITE_ROW) return std::optional<PoiData>();
-    return read_poi(stmt->get());
+    return read_one(state, std::string("SELECT ") + POI_COLUMNS + " FROM projects WHERE id = ?1 AND poi_x IS NOT NULL",
+                    id, read_poi);
 }
 
 std::expected<std::vector<FrameResultRow>, std::string> decode_frame_result_rows(const json& value) {

@@ -15,6 +15,10 @@ struct Step {
     const char* prefix;
 };
 
+// The deletes of a project's analysis rows, shared by deleting and by resetting a project.
+constexpr Step DELETE_FRAMES{"DELETE FROM frame_results WHERE project_id = ?1", "Failed to delete frame results"};
+constexpr Step DELETE_EDITS{"DELETE FROM project_edits WHERE project_id = ?1", "Failed to delete edit data"};
+
 // Runs the steps in order with ?1 = id (when given); the first failure ends the run.
 std::expected<void, std::string> run_steps(sqlite3* conn, std::initializer_list<Step> steps, const std::string* id) {
     for (const Step& step : steps) {
@@ -35,9 +39,7 @@ std::expected<void, std::string> delete_project(DbState& state, const app::AppPa
         auto db = state.lock();
         if (!db) return std::unexpected(db.error());
         auto r = run_steps(db->conn(),
-                           {{"DELETE FROM frame_results WHERE project_id = ?1", "Failed to delete frame results"},
-                            {"DELETE FROM project_edits WHERE project_id = ?1", "Failed to delete edit data"},
-                            {"DELETE FROM projects WHERE id = ?1", "Failed to delete project"}},
+                           {DELETE_FRAMES, DELETE_EDITS, {"DELETE FROM projects WHERE id = ?1", "Failed to delete project"}},
                            &id);
         if (!r) return r;
     }
@@ -59,8 +61,7 @@ std::expected<void, std::string> reset_project_analysis(DbState& state, const ap
         sqlite3* conn = db->conn();
         if (auto begun = exec_batch(conn, "BEGIN DEFERRED"); !begun) return begun;
         auto r = run_steps(conn,
-                           {{"DELETE FROM frame_results WHERE project_id = ?1", "Failed to delete frame results"},
-                            {"DELETE FROM project_edits WHERE project_id = ?1", "Failed to delete edit data"},
+                           {DELETE_FRAMES, DELETE_EDITS,
                             {"UPDATE projects SET results_json = NULL, status = 'idle', progress = 0, "
                              "updated_at = datetime('now') WHERE id = ?1",
                              "Failed to reset project"}},

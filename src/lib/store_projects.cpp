@@ -11,15 +11,6 @@ namespace {
 const std::string SINGLE_QUERY = std::string("SELECT ") + PROJECT_COLUMNS + " FROM projects WHERE id = ?1";
 const std::string LIST_QUERY = std::string("SELECT ") + PROJECT_COLUMNS + " FROM projects ORDER BY created_at DESC";
 
-// Runs one update under the lock; failures carry `prefix`.
-template <class Bind>
-std::expected<void, std::string> update(DbState& state, const char* prefix, const char* sql, Bind&& bind) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    if (auto r = run(db->conn(), sql, bind); !r) return std::unexpected(prefixed(prefix, r.error()));
-    return {};
-}
-
 }  // namespace
 
 std::string new_project_id() {
@@ -31,24 +22,11 @@ std::string new_project_id() {
 }
 
 std::expected<std::vector<Project>, std::string> get_projects(DbState& state) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto stmt = prepare(db->conn(), LIST_QUERY);
-    if (!stmt) return std::unexpected(stmt.error());
-    std::vector<Project> out;
-    while (stmt->step() == SQLITE_ROW)
-        if (auto p = read_project(stmt->get())) out.push_back(std::move(*p));
-    return out;
+    return read_all(state, LIST_QUERY, nullptr, read_project);
 }
 
 std::expected<std::optional<Project>, std::string> get_project(DbState& state, const std::string& id) {
-    auto db = state.lock();
-    if (!db) return std::unexpected(db.error());
-    auto stmt = prepare(db->conn(), SINGLE_QUERY);
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, std::string_view(id));
-    if (stmt->step() != SQLITE_ROW) return std::optional<Project>();
-    return read_project(stmt->get());
+    return read_one(state, SINGLE_QUERY, id, read_project);
 }
 
 std::expected<Project, std::string> create_project(DbState& state, const app::AppPaths& paths, const std::string& name) {
@@ -77,7 +55,7 @@ std::expected<Project, std::string> create_project(DbState& state, const app::Ap
 }
 
 std::expected<void, std::string> update_project_name(DbState& state, const std::string& id, const std::string& name) {
-    return update(state, "Failed to update project name",
+    return locked_run(state, "Failed to update project name",
                   "UPDATE projects SET name = ?1, updated_at = datetime('now') WHERE id = ?2", [&](Stmt& s) {
                       s.bind(1, std::string_view(name));
                       s.bind(2, std::string_view(id));
@@ -86,7 +64,7 @@ std::expected<void, std::string> update_project_name(DbState& state, const std::
 
 std::expected<void, std::string> update_project_status(DbState& state, const std::string& id, const std::string& status,
                                                        double progress) {
-    return update(state, "Failed to update project status",
+    return locked_run(state, "Failed to update project status",
                   "UPDATE projects SET status = ?1, progress = ?2, updated_at = datetime('now') WHERE id = ?3",
                   [&](Stmt& s) {
                       s.bind(1, std::string_view(status));
@@ -113,7 +91,7 @@ std::expected<void, std::string> update_project_video_path(DbState& state, const
 
 std::expected<void, std::string> update_project_results(DbState& state, const std::string& id,
                                                         const std::string& results_json) {
-    return update(state, "Failed to update project results",
+    return locked_run(state, "Failed to update project results",
                   "UPDATE projects SET results_json = ?1, status = 'completed', updated_at = datetime('now') WHERE id = ?2",
                   [&](Stmt& s) {
                       s.bind(1, std::string_view(results_json));

@@ -1,36 +1,20 @@
 #include "lib/store_records.hpp"
 
-#include <array>
 #include <limits>
+
+#include "util/utf8.hpp"
 
 namespace store {
 namespace {
-
-bool valid_utf8(const unsigned char* s, int n) {
-    int i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > n) return false;
-        std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        static constexpr std::array<std::uint32_t, 5> min_cp{0, 0, 0x80, 0x800, 0x10000};
-        if (cp < min_cp[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
 
 // Column readers: false when the stored value has a type the field cannot take.
 bool text(sqlite3_stmt* r, int col, std::string& out) {
     if (sqlite3_column_type(r, col) != SQLITE_TEXT) return false;
     const unsigned char* s = sqlite3_column_text(r, col);
     int n = sqlite3_column_bytes(r, col);
-    if (!valid_utf8(s, n)) return false;
-    out.assign(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n));
+    const std::string_view bytes(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n));
+    if (!util::is_valid_utf8(bytes)) return false;
+    out.assign(bytes);
     return true;
 }
 

@@ -16,7 +16,4 @@ std::string decode_path(std::string_view raw);
 // True when a piece of the path between "/" or "\" separators is exactly "..".
 bool has_parent_segment(std::string_view path);
 
-// Valid UTF-8 of the bytes, each maximal invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace velvideo

@@ -52,18 +52,15 @@ struct ChannelState {
     bool full() const { return cap != 0 && items.size() >= cap; }
 };
 
-}  // namespace detail
-
-template <class T>
-class Receiver;
-
-template <class T>
-class Sender {
+// What both ends share: a copy is another end of the channel, a move hands this end over, and
+// the drop of a side's last end is told to the channel by `Side::detach`.
+template <class T, class Side>
+class ChannelEnd {
 public:
-    Sender() = default;
-    Sender(const Sender& other) : s_(other.s_) { attach(); }
-    Sender(Sender&& other) noexcept : s_(std::move(other.s_)) {}
-    Sender& operator=(const Sender& other) {
+    ChannelEnd() = default;
+    ChannelEnd(const ChannelEnd& other) : s_(other.s_) { attach(); }
+    ChannelEnd(ChannelEnd&& other) noexcept : s_(std::move(other.s_)) {}
+    ChannelEnd& operator=(const ChannelEnd& other) {
         if (this != &other) {
             reset();
             s_ = other.s_;
@@ -71,14 +68,73 @@ public:
         }
         return *this;
     }
-    Sender& operator=(Sender&& other) noexcept {
+    ChannelEnd& operator=(ChannelEnd&& other) noexcept {
         if (this != &other) {
             reset();
             s_ = std::move(other.s_);
         }
         return *this;
     }
-    ~Sender() { reset(); }
+    ~ChannelEnd() { reset(); }
+
+    // Drops this end now.
+    void reset() {
+        if (!s_) return;
+        Side::detach(*s_);
+        s_.reset();
+    }
+
+    explicit operator bool() const { return s_ != nullptr; }
+
+protected:
+    explicit ChannelEnd(std::shared_ptr<ChannelState<T>> s) : s_(std::move(s)) {}
+    void attach() {
+        if (!s_) return;
+        std::lock_guard<std::mutex> lock(s_->mu);
+        ++Side::count(*s_);
+    }
+    std::shared_ptr<ChannelState<T>> s_;
+};
+
+template <class T>
+struct SenderSide {
+    static std::size_t& count(ChannelState<T>& s) { return s.senders; }
+    // The last sender's drop closes the channel for its receivers.
+    static void detach(ChannelState<T>& s) {
+        std::lock_guard<std::mutex> lock(s.mu);
+        if (--s.senders == 0) {
+            s.not_empty.notify_all();
+            s.wake_selectors();
+        }
+    }
+};
+
+template <class T>
+struct ReceiverSide {
+    static std::size_t& count(ChannelState<T>& s) { return s.receivers; }
+    // The last receiver's drop discards queued values and fails senders, blocked ones included.
+    static void detach(ChannelState<T>& s) {
+        std::deque<T> dropped;  // destroyed outside the lock
+        std::lock_guard<std::mutex> lock(s.mu);
+        if (--s.receivers == 0) {
+            dropped.swap(s.items);
+            s.not_full.notify_all();
+        }
+    }
+};
+
+}  // namespace detail
+
+template <class T>
+class Receiver;
+
+template <class T>
+class Sender : public detail::ChannelEnd<T, detail::SenderSide<T>> {
+    using End = detail::ChannelEnd<T, detail::SenderSide<T>>;
+    using End::s_;
+
+public:
+    Sender() = default;
 
     // Blocks while a bounded channel is full. False (the value is dropped) when no receiver is
     // left, also when the last receiver goes while this call waits, and on an empty handle.
@@ -111,55 +167,19 @@ public:
         return s_->receivers != 0;
     }
 
-    // Drops this end now; the last sender's drop closes the channel for its receivers.
-    void reset() {
-        if (!s_) return;
-        {
-            std::lock_guard<std::mutex> lock(s_->mu);
-            if (--s_->senders == 0) {
-                s_->not_empty.notify_all();
-                s_->wake_selectors();
-            }
-        }
-        s_.reset();
-    }
-
-    explicit operator bool() const { return s_ != nullptr; }
-
 private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t);
-    explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {}
-    void attach() {
-        if (!s_) return;
-        std::lock_guard<std::mutex> lock(s_->mu);
-        ++s_->senders;
-    }
-    std::shared_ptr<detail::ChannelState<T>> s_;
+    explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : End(std::move(s)) {}
 };
 
 template <class T>
-class Receiver {
+class Receiver : public detail::ChannelEnd<T, detail::ReceiverSide<T>> {
+    using End = detail::ChannelEnd<T, detail::ReceiverSide<T>>;
+    using End::s_;
+
 public:
     Receiver() = default;
-    Receiver(const Receiver& other) : s_(other.s_) { attach(); }
-    Receiver(Receiver&& other) noexcept : s_(std::move(other.s_)) {}
-    Receiver& operator=(const Receiver& other) {
-        if (this != &other) {
-            reset();
-            s_ = other.s_;
-            attach();
-        }
-        return *this;
-    }
-    Receiver& operator=(Receiver&& other) noexcept {
-        if (this != &other) {
-            reset();
-            s_ = std::move(other.s_);
-        }
-        return *this;
-    }
-    ~Receiver() { reset(); }
 
     // Waits for a value; nothing once every sender is gone and the queue is drained.
     std::optional<T> recv() {
@@ -204,22 +224,6 @@ public:
         return !s_->items.empty() || s_->senders == 0;
     }
 
-    // Drops this end now; the last receiver's drop discards queued values and fails senders.
-    void reset() {
-        if (!s_) return;
-        std::deque<T> dropped;  // destroyed outside the lock
-        {
-            std::lock_guard<std::mutex> lock(s_->mu);
-            if (--s_->receivers == 0) {
-                dropped.swap(s_->items);
-                s_->not_full.notify_all();
-            }
-        }
-        s_.reset();
-    }
-
-    explicit operator bool() const { return s_ != nullptr; }
-
     // Used by select_for.
     void add_waker(detail::Waker* w) {
         if (!s_) return;
@@ -235,19 +239,13 @@ public:
 private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t);
-    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {}
-    void attach() {
-        if (!s_) return;
-        std::lock_guard<std::mutex> lock(s_->mu);
-        ++s_->receivers;
-    }
+    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : End(std::move(s)) {}
     T take(std::unique_lock<std::mutex>&) {
         T value = std::move(s_->items.front());
         s_->items.pop_front();
         s_->not_full.notify_one();
         return value;
     }
-    std::shared_ptr<detail::ChannelState<T>> s_;
 };
 
 template <class T>

@@ -1,41 +1,88 @@
 #include "util/file_url.hpp"
 
-#include <curl/curl.h>
+#include <string_view>
+#include <vector>
 
-#include <memory>
-#include <strings.h>
+#include "util/percent_decode.hpp"
 
 namespace util {
 namespace {
 
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlFree {
-    void operator()(char* s) const { curl_free(s); }
-};
-using CurlText = std::unique_ptr<char, CurlFree>;
+bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+// The scheme of an absolute URL ("scheme:..."), or empty when the text does not begin with one.
+std::string_view scheme_of(std::string_view text) {
+    if (text.empty() || !is_alpha(text[0])) return {};
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ':') return text.substr(0, i);
+        if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return {};
+    }
+    return {};
+}
+
+bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
+bool is_double_dot(std::string_view s) {
+    return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
+           equals_ignoring_case(s, "%2e%2e");
+}
+
+// The path of a URL ("/a/b"), with "." and ".." segments resolved the way URL parsers do,
+// then percent-decoded.
+std::string decoded_path(std::string_view path) {
+    std::vector<std::string_view> segments;
+    std::size_t start = 1;  // the path begins with '/'
+    for (;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view seg = path.substr(start, end - start);
+        const bool last = end == path.size();
+        if (is_double_dot(seg)) {
+            if (!segments.empty()) segments.pop_back();
+            if (last) segments.emplace_back();
+        } else if (is_single_dot(seg)) {
+            if (last) segments.emplace_back();
+        } else {
+            segments.push_back(seg);
+        }
+        if (last) break;
+        start = end + 1;
+    }
+    std::string out;
+    for (std::string_view seg : segments) {
+        out += '/';
+        out += percent_decode(seg);
+    }
+    return out.empty() ? "/" : out;
+}
 
 }  // namespace
 
 FileUrl parse_file_url(const std::string& text) {
     if (text.find('\0') != std::string::npos) return NotFileUrl{};
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url) return NotFileUrl{};
-    const CURLUcode set = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
-    if (set == CURLUE_BAD_FILE_URL) return NotLocalFileUrl{};
-    if (set != CURLUE_OK) return NotFileUrl{};
+    const std::string_view scheme = scheme_of(text);
+    if (!equals_ignoring_case(scheme, "file")) return NotFileUrl{};
 
-    char* raw = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return NotFileUrl{};
-    CurlText scheme(raw);
-    if (strcasecmp(scheme.get(), "file") != 0) return NotFileUrl{};
-
-    raw = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_PATH, &raw, CURLU_URLDECODE) != CURLUE_OK) return NotLocalFileUrl{};
-    CurlText path(raw);
-    if (!path || path.get()[0] != '/') return NotLocalFileUrl{};
-    return std::string(path.get());
+    std::string_view rest = std::string_view(text).substr(scheme.size() + 1);
+    rest = rest.substr(0, std::min(rest.find_first_of("?#"), rest.size()));  // query and fragment
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t end = std::min(rest.find('/'), rest.size());
+        const std::string_view host = rest.substr(0, end);
+        if (!host.empty() && !equals_ignoring_case(host, "localhost")) return NotLocalFileUrl{};
+        rest.remove_prefix(end);
+    }
+    if (rest.empty() || rest[0] != '/') return decoded_path("/" + std::string(rest));
+    return decoded_path(rest);
 }
 
 }  // namespace util

@@ -6,11 +6,11 @@
 namespace util {
 
 struct NotFileUrl {};       // not an absolute URL, or one with another scheme: the text is a path
-struct NotLocalFileUrl {};  // a file URL naming another host, or one without a usable path
+struct NotLocalFileUrl {};  // a file URL naming a host other than "localhost"
 using FileUrl = std::variant<NotFileUrl, NotLocalFileUrl, std::string>;
 
 // Classifies `text`; for a local file URL (no host, or "localhost") the answer is its path with
-// percent-escapes decoded, query and fragment dropped.
+// "." and ".." segments resolved, percent-escapes decoded, query and fragment dropped.
 FileUrl parse_file_url(const std::string& text);
 
 }  // namespace util

@@ -4,8 +4,10 @@
 
 namespace util {
 
-ThreadPool::ThreadPool(std::string name, std::size_t max_threads)
-    : name_(std::move(name)), max_threads_(max_threads == 0 ? 1 : max_threads) {}
+ThreadPool::ThreadPool(std::string name, std::size_t max_threads, Starter starter)
+    : name_(std::move(name)), max_threads_(max_threads == 0 ? 1 : max_threads), starter_(std::move(starter)) {
+    if (!starter_) starter_ = [](std::function<void()> body) { return std::thread(std::move(body)); };
+}
 
 ThreadPool::~ThreadPool() {
     {
@@ -20,8 +22,16 @@ void ThreadPool::submit(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(mu_);
     jobs_.push_back(std::move(job));
     if (idle_ < jobs_.size() && threads_.size() < max_threads_) {
-        threads_.emplace_back([this] { worker_main(); });
-        pthread_setname_np(threads_.back().native_handle(), name_.substr(0, 15).c_str());
+        try {
+            threads_.reserve(threads_.size() + 1);  // so that a started thread always finds its place
+            threads_.push_back(starter_([this] { worker_main(); }));
+            pthread_setname_np(threads_.back().native_handle(), name_.substr(0, 15).c_str());
+        } catch (...) {
+            if (threads_.empty()) {
+                jobs_.pop_back();  // nothing would ever run it
+                throw;
+            }
+        }
     }
     cv_.notify_one();
 }

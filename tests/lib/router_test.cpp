@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <system_error>
 #include <thread>
 
 #include "lib/command_table.hpp"
@@ -215,6 +216,23 @@ TEST(ExportCommand, TwoExportsRunSideBySide) {
     auto second = call(router, "export_trimmed_video", json::parse(R"({"projectId":"b","outputPath":"/b.mp4"})"));
     EXPECT_EQ(outcome(second), R"(ok {"outputPath":"/b.mp4#b","totalSeconds":1.0})");
     EXPECT_EQ(outcome(first.get()), R"(ok {"outputPath":"/a.mp4#a","totalSeconds":1.0})");
+}
+
+TEST(Router, ATaskThatCannotStartIsAnsweredOnceWithTheReason) {
+    struct NoThreads : util::TaskRuntime {
+        void spawn(std::function<void()>) override {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        void spawn_blocking(std::function<void()> job) override { spawn(std::move(job)); }
+    } no_threads;
+    EchoRouter r;
+    r.fake.handle->runtime = &no_threads;
+    std::vector<ipc::Answer> answers;
+    EXPECT_TRUE(r.router.dispatch("save_frame_results", json{{"projectId", "p"}}, {},
+                                  [&](ipc::Answer a) { answers.push_back(std::move(a)); }));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(outcome(answers[0]),
+              "err " + std::make_error_code(std::errc::resource_unavailable_try_again).message());
 }
 
 // ---- task runtime ----

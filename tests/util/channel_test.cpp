@@ -165,3 +165,44 @@ TEST(Select, WakesWhenAnotherThreadSendsOrCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Assigning an end lets go of the channel it held and joins the other one; a self-assignment
+// changes nothing. Seen through what the two channels' other ends report.
+TEST(Channel, AssigningAnEndMovesItFromOneChannelToTheOther) {
+    {
+        auto [tx1, rx1] = util::unbounded<int>();
+        auto [tx2, rx2] = util::unbounded<int>();
+        util::Sender<int> kept = tx2;
+        auto& self = kept;
+        kept = self;
+        tx2.reset();
+        EXPECT_TRUE(kept.send(1)) << "self-assignment keeps the end attached";
+        tx1 = kept;  // tx1 was the only sender of channel 1
+        int v = 0;
+        EXPECT_EQ(rx1.try_recv(v), util::RecvStatus::Closed);
+        kept.reset();
+        EXPECT_EQ(rx2.try_recv(v), util::RecvStatus::Ok);
+        EXPECT_EQ(rx2.try_recv(v), util::RecvStatus::Empty) << "tx1 still counts as a sender of channel 2";
+        tx1 = util::Sender<int>();
+        EXPECT_EQ(rx2.try_recv(v), util::RecvStatus::Closed);
+    }
+    {
+        auto [tx1, rx1] = util::unbounded<int>();
+        auto [tx2, rx2] = util::unbounded<int>();
+        util::Receiver<int> kept = rx2;
+        auto& self = kept;
+        kept = self;
+        rx2.reset();
+        EXPECT_TRUE(tx2.connected()) << "self-assignment keeps the end attached";
+        rx1 = std::move(kept);  // rx1 was the only receiver of channel 1
+        EXPECT_FALSE(tx1.send(1));
+        EXPECT_FALSE(kept);
+        EXPECT_TRUE(tx2.send(2));
+        rx1.reset();
+        EXPECT_FALSE(tx2.connected());
+    }
+}
+
+}  // namespace
