@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "analysis/commands.hpp"
 #include "analysis/engine_commands.hpp"
 #include "desktop/desktop_commands.hpp"
 #include "lib/store_commands.hpp"
@@ -35,6 +36,7 @@ ipc::Command export_trimmed_video_command(ExportFn run) {
 
 void register_commands(ipc::Router& router) {
     store::add_store_commands(router);
+    analysis::add_analysis_commands(router);
     analysis::add_engine_commands(router);
     router.add(export_trimmed_video_command(exporter::run_export));
     desktop::add_desktop_commands(router);

@@ -97,8 +97,10 @@ std::int64_t Args::integer(const std::string& key) {
 std::uint64_t Args::unsigned64(const std::string& key) {
     const json& v = required(key);
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-    if (v.is_number_integer())  // a negative integer
+    if (v.is_number_integer()) {  // a signed integer: values built in code may be signed
+        if (v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
         fail(key, "invalid value: " + store::describe_json_value(v) + ", expected u64");
+    }
     fail(key, type_error(v, "u64"));
 }
 
@@ -117,6 +119,8 @@ std::optional<std::vector<std::size_t>> Args::opt_indices(const std::string& key
     for (const json& e : *v) {
         if (e.is_number_unsigned()) {
             out.push_back(static_cast<std::size_t>(e.get<std::uint64_t>()));
+        } else if (e.is_number_integer() && e.get<std::int64_t>() >= 0) {
+            out.push_back(static_cast<std::size_t>(e.get<std::int64_t>()));
         } else if (e.is_number_integer()) {
             fail(key, "invalid value: " + store::describe_json_value(e) + ", expected usize");
         } else {

@@ -112,6 +112,16 @@ TEST(Router, DecodesArgumentsInTableOrderWithTheFrameworkTexts) {
     for (const auto& c : cases) EXPECT_EQ(outcome(call(r.router, c.command, json::parse(c.args))), c.expected) << c.command << " " << c.args;
 }
 
+TEST(Router, AcceptsNonNegativeSignedIntegersBuiltInCode) {
+    EchoRouter r;
+    json stop = json::object();
+    stop["runId"] = std::int64_t{99};  // signed, as json built in C++ holds it
+    EXPECT_EQ(outcome(call(r.router, "analysis_stop", stop)), "ok 99");
+    json indices = json::object();
+    indices["selectedIndices"] = json::array({std::int64_t{1}, std::int64_t{0}});
+    EXPECT_EQ(outcome(call(r.router, "export_like", indices)), "ok [1,0]");
+}
+
 TEST(Router, UnknownNamesAreNotTaken) {
     EchoRouter r;
     bool answered = false;

@@ -1,0 +1,156 @@
+// Whole native runs through the application's command table: the stand-in model, a small video
+// made by the ffmpeg program, the real pool, registry, decoder, workers and delivery.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "analysis/clip_maker.hpp"
+#include "analysis/provider/cache.hpp"
+#include "analysis/provider/models.hpp"
+#include "analysis/runs.hpp"
+#include "lib/command_table.hpp"
+#include "support/fake_app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using testing_support::RecordingChannel;
+
+json request_json(const std::filesystem::path& video, double duration) {
+    json r = json::object();
+    r["videoPath"] = video.string();
+    r["startTime"] = 0;
+    r["startFrame"] = 0;
+    r["targetFps"] = 15;
+    r["durationSec"] = duration;
+    r["areaPolygon"] = nullptr;
+    r["drawPreview"] = true;
+    r["cropOnlyWithRoi"] = false;
+    r["idleSampling"] = false;
+    r["idleWindowSec"] = 1;
+    r["idleStride"] = 1;
+    r["idleIgnoreStatic"] = false;
+    r["idleKeepAliveSec"] = 0;
+    r["idleHitMinConf"] = 0.5;
+    r["title"] = "match";
+    r["totalFrames"] = nullptr;
+    r["projectId"] = "p-1";
+    return r;
+}
+
+bool is_finished_line(const json& e) {
+    return e.value("type", "") == "log" && e["lines"] == json::array({"[ENGINE] run threads finished"});
+}
+
+struct Started {
+    std::uint64_t id = 0;
+    std::shared_ptr<RecordingChannel> events = std::make_shared<RecordingChannel>();
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        videos = new testing_support::TempDir;
+        ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i",
+                                                 testing_support::moving_disc(640, 360, 30, 2) + ",format=yuv420p",
+                                                 "-c:v", "libx264", "-preset", "veryfast", "-g", "30",
+                                                 (videos->path() / "rally.mp4").string()}));
+        ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=20",
+                                                 "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast",
+                                                 (videos->path() / "long.mp4").string()}));
+    }
+    static void TearDownTestSuite() {
+        delete videos;
+        videos = nullptr;
+    }
+
+    EndToEnd() {
+        app::register_commands(router);
+        // A cached choice of two sessions, so that the run needs no benchmark.
+        analysis::provider::ProviderChoice choice;
+        choice.key = analysis::provider::cache_key(testing_support::stand_in_model(), std::nullopt);
+        choice.provider = analysis::provider::Provider::Cpu;
+        choice.sessions = 2;
+        EXPECT_TRUE(analysis::provider::write_choice(fake.handle->paths.data_dir / "analysis", choice));
+    }
+    ~EndToEnd() override {
+        for (int i = 0; i < 6000 && analysis::native_run_active(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    Started start(const json& request) {
+        Started run;
+        ipc::CallSite site;
+        site.open_channel = [events = run.events](const json&) -> ipc::ChannelPtr { return events; };
+        auto answer = testing_support::call(router, "analysis_start", {{"request", request}, {"onEvent", 1}}, site);
+        EXPECT_TRUE(answer) << answer.error();
+        if (answer) run.id = answer->get<std::uint64_t>();
+        return run;
+    }
+
+    static testing_support::TempDir* videos;
+    testing_support::FakeApp fake{false};
+    ipc::Router router{fake.handle, fake.states};
+};
+testing_support::TempDir* EndToEnd::videos = nullptr;
+
+TEST_F(EndToEnd, ARunDeliversEveryGridTimeThenTheNextReusesItsEngine) {
+    for (const std::string engine : {"model loaded in ", "prepared engine reused"}) {
+        Started run = start(request_json(videos->path() / "rally.mp4", 1.99));
+        ASSERT_TRUE(run.events->wait_for(is_finished_line));
+        const auto events = run.events->snapshot();
+
+        std::vector<std::string> lines;
+        std::vector<json> frames;
+        std::vector<std::string> terminals;
+        for (const auto& e : events) {
+            const std::string type = e["type"];
+            if (type == "log")
+                for (const auto& l : e["lines"]) lines.push_back(l);
+            else if (type == "results") {
+                EXPECT_TRUE(terminals.empty()) << "results after the terminal event";
+                EXPECT_LE(e["frames"].size(), 8u);
+                for (const auto& f : e["frames"]) frames.push_back(f);
+            } else {
+                terminals.push_back(type);
+            }
+        }
+        EXPECT_EQ(terminals, std::vector<std::string>{"ended"});
+        EXPECT_TRUE(is_finished_line(events.back()));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "[ENGINE] cached provider: CPU, 2 sessions");
+        EXPECT_TRUE(lines[1].starts_with("[ENGINE] native engine: CPU, 2 inference sessions (" + engine)) << lines[1];
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "[ENGINE] provider CPU, adapter not reported, 2 inference sessions"),
+                  lines.end());
+
+        ASSERT_EQ(frames.size(), 30u);  // one per grid time below durationSec
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i]["frameIdx"], i);
+            ASSERT_EQ(frames[i]["detections"].size(), 1u) << i;
+            EXPECT_GT(frames[i]["detections"][0]["conf"].get<double>(), 0.9);
+        }
+        EXPECT_TRUE(frames[0].contains("previewJpeg"));  // previews are drawn now and then, from the first frame
+        for (int i = 0; i < 6000 && analysis::native_run_active(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(analysis::native_run_active());
+    }
+}
+
+TEST_F(EndToEnd, AStopMidRunEndsItStopped) {
+    Started run = start(request_json(videos->path() / "long.mp4", 20));
+    ASSERT_TRUE(run.events->wait_for([](const json& e) { return e["type"] == "results"; }));
+    EXPECT_EQ(*testing_support::call(router, "analysis_stop", {{"runId", run.id}}), json(nullptr));
+    ASSERT_TRUE(run.events->wait_for(is_finished_line));
+    std::vector<std::string> terminals;
+    std::size_t frames = 0;
+    for (const auto& e : run.events->snapshot()) {
+        const std::string type = e["type"];
+        if (type == "results") frames += e["frames"].size();
+        else if (type != "log") terminals.push_back(type);
+    }
+    EXPECT_EQ(terminals, std::vector<std::string>{"stopped"});
+    EXPECT_LT(frames, 300u);
+}
+
+}  // namespace
