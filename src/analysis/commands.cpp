@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "analysis/blocking_answer.hpp"
 #include "analysis/journal.hpp"
 #include "analysis/paths.hpp"
 #include "analysis/run_request.hpp"
@@ -25,22 +26,6 @@ constexpr const char* LOG_TARGET = "analysis";
 
 runs::Registry& registry_of(const RunCommandDeps& deps) { return deps.registry ? *deps.registry : runs::RUNS; }
 pool::Pool& pool_of(const RunCommandDeps& deps) { return deps.run.pool ? *deps.run.pool : pool::POOL; }
-
-// Runs `work` on the blocking pool and answers its result; an exception becomes the rejection.
-template <class Work>
-void answer_from_blocking_pool(const app::AppHandle& app, ipc::Responder respond, Work work) {
-    app.runtime->spawn_blocking([respond = std::move(respond), work = std::move(work)] {
-        Answer answer;
-        try {
-            answer = work();
-        } catch (const std::exception& e) {
-            answer = std::unexpected("blocking task failed: " + std::string(e.what()));
-        } catch (...) {
-            answer = std::unexpected(std::string("blocking task failed"));
-        }
-        respond(std::move(answer));
-    });
-}
 
 // Removes the run's registry entry when its thread is done, whatever happened.
 struct EndRun {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "analysis/blocking_answer.hpp"
 #include "analysis/engine_info.hpp"
 #include "analysis/engine_selection.hpp"
 #include "analysis/paths.hpp"
@@ -14,22 +15,6 @@ namespace {
 using ipc::Answer;
 using ipc::Args;
 using ipc::Runs;
-
-// Runs `work` on the blocking pool and answers its result; an exception becomes the rejection.
-template <class Work>
-void answer_from_blocking_pool(const app::AppHandle& app, ipc::Responder respond, Work work) {
-    app.runtime->spawn_blocking([respond = std::move(respond), work = std::move(work)] {
-        Answer answer;
-        try {
-            answer = work();
-        } catch (const std::exception& e) {
-            answer = std::unexpected("blocking task failed: " + std::string(e.what()));
-        } catch (...) {
-            answer = std::unexpected(std::string("blocking task failed"));
-        }
-        respond(std::move(answer));
-    });
-}
 
 void emit_progress(const app::AppHandle& app, EngineTestProgress progress) noexcept {
     try {
