@@ -132,18 +132,25 @@ TEST(AnalysisStart, FailuresBeforeTheRunAnswerTheirText) {
         std::ofstream(c.resources / "resources/model/velmora-rally.onnx") << "model";
         EXPECT_EQ(*c.start().first, json(1));  // no id was spent
     }
-    {
+    // No run thread: the entry goes again, and the id stays spent.
+    struct SpawnFailure {
+        std::function<void()> fail;
+        std::string answer;
+    } spawn_failures[] = {
+        {[] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         "Resource temporarily unavailable (os error 11)"},
+        {[] { throw std::bad_alloc(); }, "std::bad_alloc"},
+    };
+    for (const auto& f : spawn_failures) {
         Commands c;
         auto d = c.deps();
-        d.spawn = [](std::string, std::function<void()>) {
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        };
+        d.spawn = [fail = f.fail](std::string, std::function<void()>) { fail(); };
         analysis::add_analysis_commands(c.router, d);
         auto [answer, channel] = c.start();
-        ASSERT_FALSE(answer);
-        EXPECT_EQ(answer.error(), "Resource temporarily unavailable (os error 11)");
-        EXPECT_FALSE(c.registry->active());
-        EXPECT_EQ(c.registry->next_id(), 2u);  // that id was spent
+        ASSERT_FALSE(answer) << f.answer;
+        EXPECT_EQ(answer.error(), f.answer);
+        EXPECT_FALSE(c.registry->active()) << f.answer;
+        EXPECT_EQ(c.registry->next_id(), 2u) << f.answer;
     }
     {
         Commands c;
