@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "analysis/provider/platform.hpp"
 #include "lib/json.hpp"
 
 namespace analysis {
 
 struct EngineInfo {
     bool available = false;
-    std::string platform = "linux";
+    std::string platform = std::string(provider::PLATFORM);
     std::optional<std::string> cached_provider;  // "CPU, 2 sessions"; null without a valid cached choice
     std::optional<std::string> reason;           // why the engine is not available
     bool background_slower = false;

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "util/percent_decode.hpp"
+#include "util/utf8.hpp"
+
 namespace shell {
 
 std::optional<std::string> brotli_decode(std::string_view stream) {
@@ -37,40 +40,6 @@ std::optional<std::string> brotli_decode(std::string_view stream) {
 
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Replaces every invalid UTF-8 sequence by U+FFFD.
-std::string lossy_utf8(const std::string& in) {
-    std::string out;
-    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-    size_t n = in.size(), i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = len > 0 && i + len <= n;
-        for (size_t k = 1; ok && k < len; k++) ok = (s[i + k] & 0xC0) == 0x80;
-        if (ok && len > 1) {
-            uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-            for (size_t k = 1; k < len; k++) cp = (cp << 6) | (s[i + k] & 0x3F);
-            static const uint32_t min_cp[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = cp >= min_cp[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (ok) {
-            out.append(in, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += 1;
-        }
-    }
-    return out;
-}
-
 std::optional<Asset> find(const AssetTable& table, const std::string& key) {
     for (const auto& e : table.entries) {
         if (e.path != key) continue;
@@ -87,18 +56,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-std::string percent_decode_path(std::string_view path) {
-    std::string raw;
-    for (size_t i = 0; i < path.size(); i++) {
-        if (path[i] == '%' && i + 2 < path.size() && hex_value(path[i + 1]) >= 0 && hex_value(path[i + 2]) >= 0) {
-            raw += static_cast<char>(hex_value(path[i + 1]) * 16 + hex_value(path[i + 2]));
-            i += 2;
-        } else {
-            raw += path[i];
-        }
-    }
-    return lossy_utf8(raw);
-}
+std::string percent_decode_path(std::string_view path) { return util::utf8_lossy(util::percent_decode(path)); }
 
 std::optional<Asset> lookup_asset(const AssetTable& table, std::string_view request_path) {
     std::string path = percent_decode_path(request_path);

@@ -8,7 +8,9 @@
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const channels = new Map();
-  let nextChannel = 1;
+  // Channel numbers start at a random point on every page: a batch that the native side sent
+  // just before a reload, and that reaches the new page, finds none of its channels.
+  let nextChannel = 1 + Math.floor(Math.random() * 2 ** 40);
 
   class Channel {
     constructor(onmessage) {

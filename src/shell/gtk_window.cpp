@@ -32,33 +32,17 @@ bool GtkAppWindow::is_minimized() const {
     return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
 }
 
-std::expected<void, std::string> GtkAppWindow::close() {
+std::expected<void, std::string> GtkAppWindow::request(void (*act)(GtkWindow*)) {
     auto w = live();
     if (!w) return std::unexpected(w.error());
-    gtk_window_close(*w);
+    act(*w);
     return {};
 }
 
-std::expected<void, std::string> GtkAppWindow::minimize() {
-    auto w = live();
-    if (!w) return std::unexpected(w.error());
-    gtk_window_iconify(*w);
-    return {};
-}
-
-std::expected<void, std::string> GtkAppWindow::maximize() {
-    auto w = live();
-    if (!w) return std::unexpected(w.error());
-    gtk_window_maximize(*w);
-    return {};
-}
-
-std::expected<void, std::string> GtkAppWindow::unmaximize() {
-    auto w = live();
-    if (!w) return std::unexpected(w.error());
-    gtk_window_unmaximize(*w);
-    return {};
-}
+std::expected<void, std::string> GtkAppWindow::close() { return request(gtk_window_close); }
+std::expected<void, std::string> GtkAppWindow::minimize() { return request(gtk_window_iconify); }
+std::expected<void, std::string> GtkAppWindow::maximize() { return request(gtk_window_maximize); }
+std::expected<void, std::string> GtkAppWindow::unmaximize() { return request(gtk_window_unmaximize); }
 
 void GtkAppWindow::note_button_press(const GdkEventButton& event) {
     if (event.button != 1) return;

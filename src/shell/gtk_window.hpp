@@ -30,6 +30,8 @@ public:
 
 private:
     std::expected<GtkWindow*, std::string> live() const;
+    // Hands the request to the window while it is open.
+    std::expected<void, std::string> request(void (*act)(GtkWindow*));
 
     std::string label_;
     GtkWindow* window_;  // null once destroyed

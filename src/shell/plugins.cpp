@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "shell/dialog_start.hpp"
 #include "shell/shell_state.hpp"
 
 namespace shell {
@@ -61,19 +62,9 @@ void file_dialog(ShellState& shell, PluginCall& c, bool save) {
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     add_filters(chooser, o);
-    std::string default_path = text_or(o, "defaultPath");
-    if (!default_path.empty()) {
-        if (g_file_test(default_path.c_str(), G_FILE_TEST_IS_DIR)) {
-            gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
-        } else {
-            gchar* dir = g_path_get_dirname(default_path.c_str());
-            gchar* base = g_path_get_basename(default_path.c_str());
-            if (g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir);
-            if (save) gtk_file_chooser_set_current_name(chooser, base);
-            g_free(dir);
-            g_free(base);
-        }
-    }
+    DialogStart start = dialog_start(text_or(o, "defaultPath"), save);
+    if (start.folder) gtk_file_chooser_set_current_folder(chooser, start.folder->c_str());
+    if (start.name) gtk_file_chooser_set_current_name(chooser, start.name->c_str());
     struct Pending {
         ipc::Responder respond;
         bool multiple;

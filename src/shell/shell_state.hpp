@@ -15,12 +15,10 @@
 #include "shell/event_bus.hpp"
 #include "shell/gtk_desktop.hpp"
 #include "shell/gtk_window.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/page_queue.hpp"
 
 namespace shell {
-
-// Runs a task on the main thread (at once when called there).
-void on_main_thread(std::function<void()> task);
 
 struct ShellState {
     AppConfig config;

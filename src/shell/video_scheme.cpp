@@ -5,30 +5,11 @@
 
 #include "lib/velvideo.hpp"
 #include "lib/video_proxy.hpp"
+#include "shell/scheme_response.hpp"
 
 namespace shell {
 
 namespace {
-
-void finish_video(WebKitURISchemeRequest* request, const velvideo::Response& r) {
-    auto* body = new std::string(r.body);
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : r.headers) {
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-            webkit_uri_scheme_response_set_content_type(response, value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-}
 
 void on_video_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* shell = static_cast<ShellState*>(data);
@@ -46,8 +27,8 @@ void on_video_scheme(WebKitURISchemeRequest* request, gpointer data) {
     }
     g_object_ref(request);
     velvideo::velvideo_handler(*shell->runtime, std::move(r), [request](velvideo::Response response) {
-        on_main_thread([request, response = std::move(response)] {
-            finish_video(request, response);
+        on_main_thread([request, response = std::move(response)]() mutable {
+            finish_scheme_request(request, response.status, response.headers, std::move(response.body));
             g_object_unref(request);
         });
     });

@@ -2,27 +2,13 @@
 
 #include "shell/assets.hpp"
 #include "shell/csp.hpp"
+#include "shell/scheme_response.hpp"
 #include "shell/shell_state.hpp"
 #include "util/log.hpp"
 
 namespace shell {
 
 std::string_view bridge_script();  // generated from bridge.js
-
-void on_main_thread(std::function<void()> task) {
-    auto* boxed = new std::function<void()>(std::move(task));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            try {
-                (*static_cast<std::function<void()>*>(data))();
-            } catch (const std::exception& e) {
-                util::log::warn("shell", std::string("main-thread task failed: ") + e.what());
-            }
-            return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 bool ShellState::own_origin() const {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
@@ -42,26 +28,13 @@ void finish_asset(WebKitURISchemeRequest* request, const ShellState& shell, std:
         g_error_free(error);
         return;
     }
-    auto* bytes = new std::string(std::move(asset->bytes));
-    GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                              [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+    std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", asset->mime_type}};
     if (asset->key.ends_with(".html")) {
         const AssetTable& table = *shell.config.assets;
-        std::string policy =
-            policy_with_script_hashes(shell.config.csp, table.script_hashes, page_hashes(table, asset->key));
-        soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+        headers.emplace_back("Content-Security-Policy", policy_with_script_hashes(shell.config.csp, table.script_hashes,
+                                                                                  page_hashes(table, asset->key)));
     }
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(body);
+    finish_scheme_request(request, 200, headers, std::move(asset->bytes));
 }
 
 void on_own_scheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -172,6 +145,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// The page's print function is refused: no print dialog is shown.
+gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
     webkit_permission_request_deny(request);
     return TRUE;
@@ -252,6 +228,7 @@ std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bo
     shell.view = view;
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), &shell);
+    g_signal_connect(view, "print", G_CALLBACK(on_print), &shell);
     g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);

@@ -12,6 +12,7 @@
 #include "analysis/engine_commands.hpp"
 #include "analysis/paths.hpp"
 #include "support/fake_app.hpp"
+#include "support/file_text.hpp"
 
 namespace testing_support {
 
@@ -57,15 +58,5 @@ struct EngineFixture {
         return out;
     }
 };
-
-inline std::string read_text(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_text(const std::filesystem::path& p, const std::string& text) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 }  // namespace testing_support

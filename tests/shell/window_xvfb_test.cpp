@@ -52,7 +52,7 @@ ProbeRun run_probe(const TempDir& dir, const std::string& tag) {
     // script's status.
     std::ofstream(script) << "/usr/bin/python3 '" << VELMORA_SOURCE_DIR << "/tests/shell/fake_desktop_services.py' '"
                           << (dir / "services.log").string() << "' & services=$!\n"
-                          << "for i in $(seq 1 100); do grep -q ready '" << (dir / "services.log").string()
+                          << "for i in $(seq 1 600); do grep -q ready '" << (dir / "services.log").string()
                           << "' 2>/dev/null && break; sleep 0.1; done\n"
                           << session(dir) << "PROBE_SHOT='" << (dir / ("shot-" + tag + ".png")).string()
                           << "' timeout 300 '" << VELMORA_PROBE << "'\n"
@@ -98,7 +98,7 @@ TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
     for (const char* check : {"csp-header", "csp-enforced", "script-no-policy", "fallback-start-page", "window-size", "version", "echo",
                               "app-command", "plain-error", "decode-error", "not-found", "acl", "opener-scope",
                               "notification-denied", "channel-order", "event", "velvideo", "desktop-services",
-                              "navigation-locked",
+                              "print-refused", "navigation-locked",
                               "screenshot"})
         EXPECT_TRUE(has(first.lines, std::string(check) + " ok")) << check << "\n" << first.output;
     EXPECT_TRUE(has(first.lines, "storage none")) << first.output;

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/file_text.hpp"
+
 namespace testing_support {
 
 // Writes "#!/bin/sh" and the body to path and makes it executable.
@@ -27,12 +29,6 @@ inline std::filesystem::path wrap_program(const std::filesystem::path& path, con
                                           const std::string& body, const std::filesystem::path& log = {}) {
     std::string logging = log.empty() ? "" : "echo \"$*\" >> '" + log.string() + "'\n";
     return write_program(path, logging + body + "\nexec '" + real.string() + "' \"$@\"\n");
-}
-
-// Reads a whole file ("" when missing).
-inline std::string read_text(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testing_support

@@ -1,20 +1,12 @@
 #include "analysis/provider/cache.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "analysis/provider/environment.hpp"
 #include "analysis/provider/model_stamp.hpp"
 #include "analysis/provider/ort_api.hpp"
-#include "util/os_error.hpp"
-#include "util/unicode_text.hpp"
+#include "analysis/provider/platform.hpp"
+#include "util/file_io.hpp"
 #include "util/utf8.hpp"
 
 namespace analysis::provider {
@@ -152,25 +144,6 @@ struct Reader {
     }
 };
 
-std::optional<std::string> read_whole(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return s.str();
-}
-
-const char* compiled_arch() {
-#if defined(__x86_64__)
-    return "x86_64";
-#elif defined(__aarch64__)
-    return "aarch64";
-#else
-    return "unknown";
-#endif
-}
-
 std::string webgpu_status() {
     auto env = environment();
     if (!env) return "ONNX Runtime unavailable (" + env.error() + ")";
@@ -228,12 +201,13 @@ std::string cache_key(const fs::path& model, const std::optional<std::string>& a
     const OrtApi* api = ort_api();
     std::string build = api ? api->GetBuildInfoString() : "";
     ModelStamp stamp = model_stamp(model);
-    return "v2|" + build + "|linux|" + compiled_arch() + "|" + adapter.value_or("no adapter") + "|" + status + "|" +
-           std::to_string(stamp.size) + "|" + std::to_string(stamp.modified);
+    return "v2|" + build + "|" + std::string(PLATFORM) + "|" + std::string(compiled_arch()) + "|" +
+           adapter.value_or("no adapter") + "|" + status + "|" + std::to_string(stamp.size) + "|" +
+           std::to_string(stamp.modified);
 }
 
 std::optional<ProviderChoice> cached_choice(const fs::path& model, const fs::path& cache_dir) {
-    auto text = read_whole(cache_dir / CACHE_FILE);
+    auto text = util::read_file(cache_dir / CACHE_FILE);
     if (!text) return std::nullopt;
     auto choice = parse_choice(*text);
     if (!choice || choice->key != cache_key(model, std::nullopt)) return std::nullopt;
@@ -242,30 +216,8 @@ std::optional<ProviderChoice> cached_choice(const fs::path& model, const fs::pat
 
 std::expected<void, std::string> write_choice(const fs::path& cache_dir, const ProviderChoice& choice) {
     std::error_code ec;
-    fs::create_directories(cache_dir, ec);
-    const std::string text = choice_text(choice);
-    std::string tmp = (cache_dir / (std::string(CACHE_FILE) + ".XXXXXX")).string();
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return std::unexpected(util::os_error(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return std::unexpected(util::os_error(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    (void)::fchmod(fd, 0644);
-    if (::close(fd) != 0 || ::rename(tmp.c_str(), (cache_dir / CACHE_FILE).c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return std::unexpected(util::os_error(err));
-    }
-    return {};
+    fs::create_directories(cache_dir, ec);  // a failure shows in the write
+    return util::write_file_replacing(cache_dir / CACHE_FILE, choice_text(choice));
 }
 
 void forget_choice(const fs::path& cache_dir) {

@@ -1,10 +1,10 @@
 #include "analysis/provider/diagnostics.hpp"
 
-#include <fstream>
 #include <optional>
 #include <utility>
 
 #include "analysis/provider/diagnostic_lines.hpp"
+#include "util/file_io.hpp"
 #include "util/unicode_text.hpp"
 
 namespace analysis::provider {
@@ -77,14 +77,14 @@ std::vector<std::string> placement_summary(const std::vector<OrtMessage>& messag
 void finish_diagnostic_load(std::string_view label, const std::filesystem::path& cache_dir) {
     std::vector<OrtMessage> captured = verbose_log::take();
     std::filesystem::path log_path = cache_dir / VERBOSE_LOG_FILE;
-    {
-        std::ofstream file(log_path, std::ios::binary | std::ios::trunc);
-        for (std::size_t i = 0; file && i < captured.size(); ++i) {
-            if (i) file << '\n';
-            file << level_name(captured[i].level) << ' ' << captured[i].location << ' ' << captured[i].message;
-        }
-        // A failed write is ignored: the session line still names the path.
+    std::string text;
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        if (i) text += '\n';
+        text += std::string(level_name(captured[i].level)) + ' ' + captured[i].location + ' ' + captured[i].message;
     }
+    // Replaced whole, never rewritten in place. A failed write is ignored: the session line still
+    // names the path.
+    (void)util::write_file_replacing(log_path, text);
     push_diagnostic("[DIAG] " + std::string(label) + " session: " + std::to_string(captured.size()) +
                     " ORT log lines written to " + log_path.string());
     std::vector<std::string> summary = placement_summary(captured);

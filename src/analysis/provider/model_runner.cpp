@@ -35,7 +35,6 @@ struct Owned {
 void release_options(OrtSessionOptions* o) { ort_api()->ReleaseSessionOptions(o); }
 void release_value(OrtValue* v) { ort_api()->ReleaseValue(v); }
 void release_shape(OrtTensorTypeAndShapeInfo* i) { ort_api()->ReleaseTensorTypeAndShapeInfo(i); }
-void release_session(OrtSession* s) { ort_api()->ReleaseSession(s); }
 
 // While a diagnostic load captures: on any early exit, end the capture and lower the level again,
 // so later sessions are not captured without bound.
@@ -98,12 +97,14 @@ std::expected<ModelRunner, std::string> ModelRunner::load_with(const fs::path& m
     }
 
     std::optional<std::string> create_error;
-    Owned<OrtSession, release_session> session;
+    ModelRunner runner;
     struct stat st {};
     if (::stat(model.c_str(), &st) != 0) {
         create_error = "File at `" + model.string() + "` does not exist";
     } else {
-        create_error = status_error(api->CreateSession(*env, model.c_str(), options.ptr, &session.ptr));
+        OrtSession* created = nullptr;
+        create_error = status_error(api->CreateSession(*env, model.c_str(), options.ptr, &created));
+        runner.session.reset(created);
     }
 
     if (diag) {
@@ -112,8 +113,6 @@ std::expected<ModelRunner, std::string> ModelRunner::load_with(const fs::path& m
     }
     if (create_error) return std::unexpected(*create_error);
 
-    ModelRunner runner;
-    runner.session.reset(std::exchange(session.ptr, nullptr));
     OrtAllocator* alloc = nullptr;
     if (auto err = status_error(api->GetAllocatorWithDefaultOptions(&alloc))) return std::unexpected(*err);
     std::size_t inputs = 0, outputs = 0;

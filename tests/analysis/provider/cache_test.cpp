@@ -2,29 +2,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "analysis/provider/cache.hpp"
 #include "analysis/provider/models.hpp"
 #include "analysis/provider/ort_api.hpp"
 #include "analysis/provider/session_override.hpp"
+#include "support/file_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace analysis::provider;
+using testing_support::read_text;
 using testing_support::TempDir;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using testing_support::write_text;
 
 void set_mtime(const fs::path& p, long seconds) {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -74,7 +65,7 @@ TEST(ProviderCacheFile, WritesTheExactLayoutAndReadsItBack) {
 
     TempDir dir;
     ASSERT_TRUE(write_choice(dir / "nested" / "analysis", choice));
-    EXPECT_EQ(read_file(dir / "nested" / "analysis" / "ep-cache.json"), expected);
+    EXPECT_EQ(read_text(dir / "nested" / "analysis" / "ep-cache.json"), expected);
     // Only the file itself is left behind.
     std::size_t entries = 0;
     for (auto& e : fs::directory_iterator(dir / "nested" / "analysis")) entries += (void(e), 1);
@@ -186,13 +177,13 @@ TEST(CachedChoice, MatchesOnlyTheCurrentKey) {
              ASSERT_TRUE(write_choice(cache, other));
          },
          [&] { ASSERT_TRUE(write_choice(cache, choice)); }},
-        {"malformed file", [&] { write_file(cache / "ep-cache.json", "{\"key\": "); },
+        {"malformed file", [&] { write_text(cache / "ep-cache.json", "{\"key\": "); },
          [&] { ASSERT_TRUE(write_choice(cache, choice)); }},
         {"duplicate field",
          [&] {
              std::string text = choice_text(choice);
              text.insert(1, "\n  \"sessions\": 1,");
-             write_file(cache / "ep-cache.json", text);
+             write_text(cache / "ep-cache.json", text);
          },
          [&] { ASSERT_TRUE(write_choice(cache, choice)); }},
         {"model removed", [&] { fs::rename(model, dir / "moved.onnx"); }, [&] { fs::rename(dir / "moved.onnx", model); }},
@@ -208,7 +199,7 @@ TEST(CachedChoice, MatchesOnlyTheCurrentKey) {
 
 TEST(ProviderCacheFile, WriteFailuresAreReportedAndLeaveNothing) {
     TempDir dir;
-    write_file(dir / "plain", "x");
+    write_text(dir / "plain", "x");
     EXPECT_FALSE(write_choice(dir / "plain" / "analysis", sample_choice("k")));
     fs::create_directories(dir / "analysis" / "ep-cache.json");
     EXPECT_FALSE(write_choice(dir / "analysis", sample_choice("k")));

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "analysis/provider/diagnostic_lines.hpp"
@@ -11,20 +9,15 @@
 #include "analysis/provider/model_runner.hpp"
 #include "analysis/provider/models.hpp"
 #include "analysis/provider/verbose_log.hpp"
+#include "support/file_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using analysis::provider::ModelRunner;
 using analysis::provider::Provider;
+using testing_support::read_text;
 using testing_support::TempDir;
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The environment reads VELMORA_ORT_DIAG once per process, so the diagnostic checks run in a
 // child process of this test binary with the variable set.
@@ -35,7 +28,7 @@ bool ran_in_child_with_diagnostics(const std::string& test) {
     std::string cmd = "VELMORA_ORT_DIAG=1 '" + self + "' --gtest_filter=" + test + " > '" +
                       (out / "log").string() + "' 2>&1";
     int status = std::system(cmd.c_str());
-    std::string log = read_file(out / "log");
+    std::string log = read_text(out / "log");
     EXPECT_EQ(status, 0) << log;
     EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
     EXPECT_EQ(log.find("SKIPPED"), std::string::npos) << log;
@@ -60,7 +53,7 @@ TEST(DiagnosticLoad, CapturesTheRuntimeLogOfTheLoadOnly) {
     EXPECT_TRUE(std::regex_match(
         lines[1], std::regex("^\\[DIAG\\] All nodes placed on \\[CPUExecutionProvider\\]\\. Number of nodes: [0-9]+$")))
         << lines[1];
-    std::string log = read_file(cache / "ort-verbose.log");
+    std::string log = read_text(cache / "ort-verbose.log");
     EXPECT_TRUE(std::regex_search(log, std::regex("^(Verbose|Info) [^ ]+"))) << log.substr(0, 200);
     EXPECT_NE(log.find("\nVerbose "), std::string::npos);
     EXPECT_FALSE(log.ends_with("\n"));
@@ -70,7 +63,7 @@ TEST(DiagnosticLoad, CapturesTheRuntimeLogOfTheLoadOnly) {
     ASSERT_TRUE(plain) << plain.error();
     ASSERT_TRUE(plain->infer(testing_support::blank_frame(70)));
     EXPECT_TRUE(analysis::provider::take_diagnostic_lines().empty());
-    EXPECT_EQ(read_file(cache / "ort-verbose.log"), log);
+    EXPECT_EQ(read_text(cache / "ort-verbose.log"), log);
 }
 
 TEST(DiagnosticLoad, AFailedLoadEndsTheCapture) {

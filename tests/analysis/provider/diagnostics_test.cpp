@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,23 +9,18 @@
 #include "analysis/provider/diagnostics.hpp"
 #include "analysis/provider/environment.hpp"
 #include "analysis/provider/verbose_log.hpp"
+#include "support/file_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using analysis::provider::OrtMessage;
 using analysis::provider::placement_summary;
+using testing_support::read_text;
 namespace verbose_log = analysis::provider::verbose_log;
 
 OrtMessage verbose(std::string text) { return {"here.cc:1 Fn", std::move(text), 0}; }
 OrtMessage at(std::uint8_t level, std::string text) { return {"here.cc:1 Fn", std::move(text), level}; }
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(PlacementSummary, GroupsOperatorsUnderTheirHeaderAndKeepsWarningsOutside) {
     const std::vector<OrtMessage> messages = {
@@ -81,7 +75,7 @@ TEST(FinishDiagnosticLoad, WritesTheLogAndPushesTheSummary) {
     analysis::provider::finish_diagnostic_load("CPU", dir.path());
 
     EXPECT_FALSE(verbose_log::capturing());
-    EXPECT_EQ(read_file(dir / "ort-verbose.log"),
+    EXPECT_EQ(read_text(dir / "ort-verbose.log"),
               "Verbose a.cc:1 F Node placements\n"
               "Verbose b.cc:2 G  All nodes placed on [CPUExecutionProvider]. Number of nodes: 3\n"
               "Warning c.cc:3 H careful ");
@@ -99,12 +93,30 @@ TEST(FinishDiagnosticLoad, AnEmptyCaptureGivesAnEmptyFileAndTheNoPlacementLine) 
     verbose_log::start();
     analysis::provider::finish_diagnostic_load("CPU", dir.path());
     EXPECT_TRUE(std::filesystem::exists(dir / "ort-verbose.log"));
-    EXPECT_EQ(read_file(dir / "ort-verbose.log"), "");
+    EXPECT_EQ(read_text(dir / "ort-verbose.log"), "");
     EXPECT_EQ(analysis::provider::take_diagnostic_lines(),
               (std::vector<std::string>{
                   "[DIAG] CPU session: 0 ORT log lines written to " + (dir / "ort-verbose.log").string(),
                   "[DIAG] ORT logged no node placement (see ort-verbose.log)",
               }));
+}
+
+TEST(FinishDiagnosticLoad, ReplacesAnOlderLogWholeInsteadOfRewritingIt) {
+    testing_support::TempDir dir;
+    testing_support::write_text(dir / "older.log", "Verbose old.cc:1 F from the last load");
+    std::filesystem::create_hard_link(dir / "older.log", dir / "ort-verbose.log");
+    verbose_log::start();
+    verbose_log::append({"new.cc:2 G", "this load", 1});
+    analysis::provider::finish_diagnostic_load("CPU", dir.path());
+    analysis::provider::take_diagnostic_lines();
+
+    EXPECT_EQ(read_text(dir / "ort-verbose.log"), "Info new.cc:2 G this load");
+    // Whoever still holds the older file sees it complete, not truncated or overwritten.
+    EXPECT_EQ(read_text(dir / "older.log"), "Verbose old.cc:1 F from the last load");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"older.log", "ort-verbose.log"}));
 }
 
 TEST(FinishDiagnosticLoad, AnUnwritableFolderStillNamesTheLog) {

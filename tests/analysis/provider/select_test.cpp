@@ -5,26 +5,20 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "analysis/provider/cache.hpp"
 #include "analysis/provider/models.hpp"
 #include "analysis/provider/select.hpp"
+#include "support/file_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace analysis::provider;
+using testing_support::read_text;
 using testing_support::TempDir;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // What a fake provider does.
 struct FakeProvider {
@@ -290,7 +284,7 @@ TEST(ChoiceOrBenchmark, BenchmarksTheStandInOnceAndThenAnswersFromTheCache) {
     EXPECT_TRUE(choice.session_benchmark.empty());
     ASSERT_EQ(choice.benchmark.size(), 1u);
     EXPECT_TRUE(choice.benchmark[0].ms.has_value());
-    const std::string text = read_file(cache / "ep-cache.json");
+    const std::string text = read_text(cache / "ep-cache.json");
     EXPECT_EQ(text, choice_text(choice));
     const auto written_at = fs::last_write_time(cache / "ep-cache.json");
 
@@ -305,7 +299,7 @@ TEST(ChoiceOrBenchmark, BenchmarksTheStandInOnceAndThenAnswersFromTheCache) {
     EXPECT_TRUE(second.lines.empty());
     EXPECT_TRUE(second.steps.empty());
     EXPECT_EQ(fs::last_write_time(cache / "ep-cache.json"), written_at);
-    EXPECT_EQ(read_file(cache / "ep-cache.json"), text);
+    EXPECT_EQ(read_text(cache / "ep-cache.json"), text);
 }
 
 TEST(ChoiceOrBenchmark, ASecondCallerWaitsAndGetsTheFirstCallersRecord) {

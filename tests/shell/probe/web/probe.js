@@ -4,6 +4,11 @@
   const shell = window.__velmora;
   const report = (line) => shell.invoke('probe_report', { line });
   const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+  // Waits until the condition holds, for at most a minute (the machine may be loaded).
+  const until = async (condition) => {
+    const deadline = Date.now() + 60000;
+    while (!(await condition()) && Date.now() < deadline) await wait(50);
+  };
   const failText = async (fn) => { try { await fn(); return 'no rejection'; } catch (e) { return e; } };
   const check = async (name, fn) => {
     try {
@@ -25,7 +30,6 @@
     const s = document.createElement('script');
     s.textContent = 'window.unhashedRan = true;';
     document.head.appendChild(s);
-    await wait(50);
     return (window.inlineWithHashRan === true && window.unhashedRan === undefined) ||
            { hashed: window.inlineWithHashRan, unhashed: window.unhashedRan };
   });
@@ -74,7 +78,7 @@
     return e === 'Not allowed to open url http://velmora.app/privacy/' || e;
   });
   await check('notification-denied', async () => {
-    await wait(50);
+    await until(() => Notification.permission !== 'default');
     return Notification.permission === 'denied' || Notification.permission;
   });
   await check('channel-order', async () => {
@@ -116,13 +120,15 @@
     const path = await shell.invoke('probe_video_file');
     await shell.invoke('probe_steal_focus');
     let focused = true;
-    for (let i = 0; i < 100 && focused; i++) {
-      await wait(50);
-      focused = await shell.invoke('plugin:window|is_focused');
-    }
+    await until(async () => !(focused = await shell.invoke('plugin:window|is_focused')));
     await shell.invoke('reveal_in_folder', { path });
     await shell.invoke('notify_if_unfocused', { title: 'Esportazione <b>completata</b>', body: 'Partita & <i>finale</i>.mp4' });
     return focused === false || { focused };
+  });
+  // The page's print function is refused: nothing is shown and the page goes on at once.
+  await check('print-refused', async () => {
+    window.print();
+    return true;
   });
   await check('navigation-locked', async () => {
     location.href = 'https://example.com/';
@@ -133,7 +139,7 @@
   localStorage.setItem('probe.persist', 'kept');
   await report('storage ' + (previous === null ? 'none' : previous));
   document.getElementById('status').textContent = 'probe finished';
-  await wait(300);
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   await check('screenshot', async () => (await shell.invoke('probe_screenshot')) === null);
   await report('done');
   await shell.invoke('close_window');
