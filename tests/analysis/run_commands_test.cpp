@@ -20,25 +20,7 @@ using testing_support::RecordingChannel;
 using testing_support::TempDir;
 
 json request_json(std::optional<std::string> project = "p-1", double duration = 0.39) {
-    json r = json::object();
-    r["videoPath"] = "/videos/match.mp4";
-    r["startTime"] = 0;
-    r["startFrame"] = 0;
-    r["targetFps"] = 15;
-    r["durationSec"] = duration;
-    r["areaPolygon"] = nullptr;
-    r["drawPreview"] = false;
-    r["cropOnlyWithRoi"] = false;
-    r["idleSampling"] = false;
-    r["idleWindowSec"] = 1;
-    r["idleStride"] = 1;
-    r["idleIgnoreStatic"] = false;
-    r["idleKeepAliveSec"] = 0;
-    r["idleHitMinConf"] = 0.5;
-    r["title"] = nullptr;
-    r["totalFrames"] = nullptr;
-    r["projectId"] = project ? json(*project) : json(nullptr);
-    return r;
+    return testing_support::run_request_json("/videos/match.mp4", duration, std::move(project));
 }
 
 // Waits (bounded) until `done` holds; true when it did.

@@ -114,6 +114,30 @@ struct FakeChooser {
     }
 };
 
+// A run request as the page sends it: 15 fps from 0 s to `duration`, no play area, no idle
+// sampling, no previews.
+inline json run_request_json(const std::string& video, double duration, std::optional<std::string> project) {
+    json r = json::object();
+    r["videoPath"] = video;
+    r["startTime"] = 0;
+    r["startFrame"] = 0;
+    r["targetFps"] = 15;
+    r["durationSec"] = duration;
+    r["areaPolygon"] = nullptr;
+    r["drawPreview"] = false;
+    r["cropOnlyWithRoi"] = false;
+    r["idleSampling"] = false;
+    r["idleWindowSec"] = 1;
+    r["idleStride"] = 1;
+    r["idleIgnoreStatic"] = false;
+    r["idleKeepAliveSec"] = 0;
+    r["idleHitMinConf"] = 0.5;
+    r["title"] = nullptr;
+    r["totalFrames"] = nullptr;
+    r["projectId"] = project ? json(*project) : json(nullptr);
+    return r;
+}
+
 // Frames 1/30 s apart, `n` of them, 8x6 pixels.
 inline std::vector<ScriptFrame> frames_30fps(int n) {
     std::vector<ScriptFrame> out;
