@@ -1,7 +1,9 @@
 #include "analysis/bgra_converter.hpp"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -42,17 +44,40 @@ void BgraConverter::Free::operator()(std::uint8_t* p) const { av_free(p); }
 
 BgraConverter::~BgraConverter() { sws_freeContext(sws_); }
 
-bool BgraConverter::convert(const AVFrame& frame) {
+bool BgraConverter::rebuild(int width, int height, int format) {
+    sws_freeContext(sws_);
+    sws_ = sws_alloc_context();
+    if (!sws_) return false;
+    const bool set = av_opt_set_int(sws_, "srcw", width, 0) >= 0 && av_opt_set_int(sws_, "srch", height, 0) >= 0 &&
+                     av_opt_set_int(sws_, "src_format", format, 0) >= 0 &&
+                     av_opt_set_int(sws_, "dstw", width, 0) >= 0 && av_opt_set_int(sws_, "dsth", height, 0) >= 0 &&
+                     av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_BGRA, 0) >= 0 &&
+                     av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0) >= 0 &&
+                     av_opt_set_int(sws_, "threads", threads_, 0) >= 0;
+    if (!set || sws_init_context(sws_, nullptr, nullptr) < 0) {
+        sws_freeContext(sws_);
+        sws_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool BgraConverter::convertible(const AVFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0 || frame.format < 0 || !frame.data[0]) return false;
+    bool full_range = false;
+    return sws_isSupportedInput(unjpeg(static_cast<AVPixelFormat>(frame.format), full_range)) > 0;
+}
+
+bool BgraConverter::convert(const AVFrame& frame) {
+    if (!convertible(frame)) return false;
     bool full_range = frame.color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat src = unjpeg(static_cast<AVPixelFormat>(frame.format), full_range);
-    if (!sws_isSupportedInput(src)) return false;
 
-    sws_ = sws_getCachedContext(sws_, frame.width, frame.height, src, frame.width, frame.height,
-                                AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                nullptr, nullptr, nullptr);
-    if (!sws_) return false;
-    const bool rebuilt = frame.width != src_w_ || frame.height != src_h_ || src != src_fmt_;
+    const bool rebuilt = !sws_ || frame.width != src_w_ || frame.height != src_h_ || src != src_fmt_;
+    if (rebuilt && !rebuild(frame.width, frame.height, src)) {
+        src_w_ = 0;
+        return false;
+    }
     src_w_ = frame.width;
     src_h_ = frame.height;
     src_fmt_ = src;
@@ -75,10 +100,25 @@ bool BgraConverter::convert(const AVFrame& frame) {
         capacity_ = buffer_ ? need : 0;
         if (!buffer_) return false;
     }
-    std::uint8_t* dst[4] = {buffer_.get(), nullptr, nullptr, nullptr};
-    int dst_stride[4] = {static_cast<int>(stride_), 0, 0, 0};
-    const int rows = sws_scale(sws_, frame.data, frame.linesize, 0, frame.height, dst, dst_stride);
-    return rows == frame.height;
+    // The frame interface is the one that runs the slice threads; it writes into our buffer
+    // through a reference that frees nothing.
+    AVFrame* dst = av_frame_alloc();
+    if (!dst) return false;
+    dst->width = frame.width;
+    dst->height = frame.height;
+    dst->format = AV_PIX_FMT_BGRA;
+    dst->data[0] = buffer_.get();
+    dst->linesize[0] = static_cast<int>(stride_);
+    dst->buf[0] = av_buffer_create(buffer_.get(), need, [](void*, std::uint8_t*) {}, nullptr, 0);
+    AVFrame* src_frame = av_frame_clone(&frame);
+    bool ok = dst->buf[0] && src_frame;
+    if (ok) {
+        src_frame->format = src;  // the plain twin of a "j" format, as the scaler was built for
+        ok = sws_scale_frame(sws_, dst, src_frame) >= 0;
+    }
+    av_frame_free(&src_frame);
+    av_frame_free(&dst);
+    return ok;
 }
 
 }  // namespace analysis::decoder_ffmpeg

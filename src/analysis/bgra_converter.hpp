@@ -1,6 +1,7 @@
 #pragma once
 // Converts decoded video frames to packed 32-bit BGRA with the source's own colour matrix and
-// range. The scaler is rebuilt whenever the frame size or pixel format changes.
+// range. The scaler is rebuilt whenever the frame size or pixel format changes; it works on
+// horizontal slices in parallel, with the same bytes for any thread count.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,10 +15,14 @@ namespace analysis::decoder_ffmpeg {
 
 class BgraConverter {
 public:
-    BgraConverter() = default;
+    // `threads` slice threads of the scaler; 0 picks one per core.
+    explicit BgraConverter(int threads = 0) : threads_(threads) {}
     ~BgraConverter();
     BgraConverter(const BgraConverter&) = delete;
     BgraConverter& operator=(const BgraConverter&) = delete;
+
+    // Whether `frame` holds a picture in a format the scaler reads.
+    static bool convertible(const AVFrame& frame);
 
     // Converts `frame`; false when the frame cannot be converted (no image, unknown format).
     bool convert(const AVFrame& frame);
@@ -30,6 +35,9 @@ public:
 private:
     struct Free { void operator()(std::uint8_t* p) const; };
 
+    bool rebuild(int width, int height, int format);
+
+    int threads_ = 0;
     SwsContext* sws_ = nullptr;
     int src_w_ = 0, src_h_ = 0, src_fmt_ = -1;  // what the scaler was last built for
     int matrix_ = -1;

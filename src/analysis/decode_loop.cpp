@@ -96,6 +96,7 @@ private:
     }
 
     SamplingGrid::Served serve(std::optional<double> end_us) {
+        if (!grid_.due(end_us)) return SamplingGrid::Served::Done;  // the held frame is not even converted
         const SamplingGrid::Served served = grid_.serve(held_->view(), plan_, *geometry_, end_us, out_, stop_);
         if (served == SamplingGrid::Served::ConsumerGone) consumer_gone_ = true;
         return served;

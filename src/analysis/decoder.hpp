@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,11 +13,27 @@
 
 namespace analysis::decoder {
 
-// One decoded frame; `view` borrows the reader's buffer and is valid only during the callback.
+// A decoded picture whose BGRA pixels a reader makes only when they are asked for. The handle
+// keeps the picture until it is dropped, also after the reader has returned.
+class FramePixels {
+public:
+    virtual ~FramePixels() = default;
+    // The whole frame as BGRA, valid until the next call on any handle of the same reader; throws
+    // std::runtime_error when the picture cannot be converted after all.
+    virtual preprocess::FrameView view() = 0;
+};
+
+// One decoded frame. `view` gives its size (region = whole frame, origin 0,0); a reader either
+// lends its BGRA pixels there (valid only during the callback) or leaves `view.data` null and
+// hands out `pixels`, converted only when someone needs them.
 struct DecodedFrame {
     std::int64_t pts = 0;                    // presentation time, whole microseconds
     std::optional<std::int64_t> duration;    // whole microseconds, when known
-    preprocess::FrameView view;              // BGRA, origin 0,0, region = whole frame
+    preprocess::FrameView view;
+    std::shared_ptr<FramePixels> pixels;
+
+    // The pixels, converting them first when the reader left that for later.
+    preprocess::FrameView pixel_view() const { return view.data || !pixels ? view : pixels->view(); }
 };
 
 struct DecodeError {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 #include "analysis/bgra_converter.hpp"
 #include "analysis/decimal_text.hpp"
@@ -111,6 +112,31 @@ std::optional<std::int64_t> duration_of(const AVFrame& frame, AVRational tb) {
     return to_micros(d, tb);
 }
 
+// A decoded picture kept by reference and converted to BGRA only when its pixels are asked for;
+// the converter it shares with the other pictures of the reader holds the result.
+class PendingPicture final : public decoder::FramePixels {
+public:
+    PendingPicture(const AVFrame& frame, std::shared_ptr<BgraConverter> converter)
+        : frame_(av_frame_clone(&frame)), converter_(std::move(converter)) {}
+
+    preprocess::FrameView view() override {
+        if (!frame_ || !converter_->convert(*frame_))
+            throw std::runtime_error("cannot convert a decoded picture to BGRA");
+        preprocess::FrameView v;
+        v.data = converter_->data();
+        v.width = static_cast<int>(converter_->width());
+        v.height = static_cast<int>(converter_->height());
+        v.stride = converter_->stride();
+        v.frame_width = v.width;
+        v.frame_height = v.height;
+        return v;
+    }
+
+private:
+    FramePtr frame_;
+    std::shared_ptr<BgraConverter> converter_;
+};
+
 // One open of the file: the state of steps from the first packet to the end of the stream.
 class Session {
 public:
@@ -149,19 +175,17 @@ private:
         if (previous_ && pts < *previous_) ++out_of_order_;
         previous_ = pts;
         if (dur && pts + *dur <= drop_before_) return true;  // pre-roll before the wanted range
-        if (!bgra_.convert(frame)) return true;
+        if (!BgraConverter::convertible(frame)) return true;
 
+        // Conversion is left to whoever uses the pixels: most frames serve no sampling time.
         decoder::DecodedFrame out;
         out.pts = pts;
         out.duration = dur;
-        out.view.data = bgra_.data();
-        out.view.width = static_cast<int>(bgra_.width());
-        out.view.height = static_cast<int>(bgra_.height());
-        out.view.stride = bgra_.stride();
-        out.view.origin_x = 0;
-        out.view.origin_y = 0;
-        out.view.frame_width = out.view.width;
-        out.view.frame_height = out.view.height;
+        out.view.width = frame.width;
+        out.view.height = frame.height;
+        out.view.frame_width = frame.width;
+        out.view.frame_height = frame.height;
+        out.pixels = std::make_shared<PendingPicture>(frame, bgra_);
         return on_frame_(out);
     }
 
@@ -171,7 +195,7 @@ private:
     const decoder::OnFrame& on_frame_;
     std::int64_t drop_before_;
     FramePtr frame_{av_frame_alloc()};
-    BgraConverter bgra_;
+    std::shared_ptr<BgraConverter> bgra_ = std::make_shared<BgraConverter>();
     std::optional<std::int64_t> previous_;
     std::uint64_t out_of_order_ = 0;
 };

@@ -6,22 +6,31 @@
 namespace analysis::run {
 
 void HeldFrame::take(const decoder::DecodedFrame& frame, const Region& region) {
-    const std::size_t row_bytes = static_cast<std::size_t>(region.width) * 4;
-    pixels_.resize(row_bytes * static_cast<std::size_t>(region.height));
-    const preprocess::FrameView& src = frame.view;
-    for (int r = 0; r < region.height; ++r) {
-        const std::uint8_t* from = src.data + static_cast<std::size_t>(region.y + r) * src.stride +
-                                   static_cast<std::size_t>(region.x) * 4;
-        std::memcpy(pixels_.data() + static_cast<std::size_t>(r) * row_bytes, from, row_bytes);
-    }
     region_ = region;
-    frame_width_ = src.frame_width;
-    frame_height_ = src.frame_height;
+    frame_width_ = frame.view.frame_width;
+    frame_height_ = frame.view.frame_height;
     pts_ = frame.pts;
     duration_ = frame.duration;
+    pending_.reset();
+    if (frame.view.data || !frame.pixels) copy(frame.view);
+    else pending_ = frame.pixels;
 }
 
-preprocess::FrameView HeldFrame::view() const {
+void HeldFrame::copy(const preprocess::FrameView& src) {
+    const std::size_t row_bytes = static_cast<std::size_t>(region_.width) * 4;
+    pixels_.resize(row_bytes * static_cast<std::size_t>(region_.height));
+    for (int r = 0; r < region_.height; ++r) {
+        const std::uint8_t* from = src.data + static_cast<std::size_t>(region_.y + r) * src.stride +
+                                   static_cast<std::size_t>(region_.x) * 4;
+        std::memcpy(pixels_.data() + static_cast<std::size_t>(r) * row_bytes, from, row_bytes);
+    }
+}
+
+preprocess::FrameView HeldFrame::view() {
+    if (pending_) {
+        const std::shared_ptr<decoder::FramePixels> source = std::move(pending_);
+        copy(source->view());
+    }
     preprocess::FrameView v;
     v.data = pixels_.data();
     v.width = region_.width;

@@ -23,6 +23,9 @@ public:
     double step() const { return step_; }
     bool exhausted() const { return !(t_ < duration_sec_); }
 
+    // Whether serve() with this bound would prepare at least one grid time.
+    bool due(std::optional<double> end_us) const { return t_ < duration_sec_ && (!end_us || t_ * 1e6 < *end_us); }
+
     enum class Served { Done, ConsumerGone, Stopped };
     // Serves with `view` every grid time below durationSec and, when given, with t x 1e6 below
     // `end_us`: one Prepared each, sent on `out` (waiting while it is full).

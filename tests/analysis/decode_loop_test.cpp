@@ -256,6 +256,43 @@ TEST(SamplingGrid, TheHeldCopyGivesTheSameTensorsAsTheWholeFrame) {
     }
 }
 
+TEST(SamplingGrid, OnDemandPixelsAreConvertedOnlyForFramesThatServeATime) {
+    struct Case {
+        const char* name;
+        RunRequest request;
+        std::vector<ScriptFrame> frames;
+        int converted;  // frames that serve at least one grid time
+    };
+    RunRequest previews = request(0, 15, 2.0, 7);
+    previews.draw_preview = true;
+    const std::vector<Case> cases = {
+        // 31 grid times below 2 s (the last is 1.9999999999999998): every second frame, and the
+        // last frame, whose own interval holds no grid time, for the last time at the stream's end.
+        {"every second frame of 30 fps at 15 per second", request(0, 15, 2.0), frames_at(30, 0, 59, 33333), 31},
+        {"frames without durations", request(0, 15, 2.0), frames_at(30, 0, 59, std::nullopt), 31},
+        {"previews from the same conversions", previews, frames_at(30, 0, 59, 33333), 31},
+        {"frames before the start time are never converted", request(1.0, 15, 2.0), frames_at(30, 0, 59, 33333), 16},
+        {"one frame serves several times", request(0, 15, 1.0), frames_at(5, 0, 4, 200000), 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReader lent(c.frames);
+        ScriptedReader on_demand(c.frames);
+        on_demand.on_demand = true;
+        const Outcome want = run_loop(c.request, lent);
+        const Outcome got = run_loop(c.request, on_demand);
+        ASSERT_TRUE(got.status.has_value());
+        ASSERT_EQ(got.served.size(), want.served.size());
+        for (std::size_t i = 0; i < want.served.size(); ++i) {
+            EXPECT_EQ(got.served[i].index, want.served[i].index);
+            EXPECT_EQ(got.served[i].t, want.served[i].t);
+            EXPECT_EQ(got.served[i].shade, want.served[i].shade);
+            EXPECT_EQ(got.served[i].preview, want.served[i].preview);
+        }
+        EXPECT_EQ(on_demand.conversions, c.converted);
+    }
+}
+
 TEST(SamplingGrid, ABackwardsFrameIsSkippedAndTheReadersFailureStands) {
     ScriptOpen open{{{0, 100000, 1}, {100000, 100000, 2}, {50000, 100000, 3}, {200000, 100000, 4}, {300000, 100000, 5}},
                     ScriptOpen::End::Failed,

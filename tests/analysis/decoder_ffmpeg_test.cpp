@@ -38,7 +38,7 @@ struct Seen {
 };
 
 Seen look_at(const DecodedFrame& f) {
-    const auto& v = f.view;
+    const auto v = f.pixel_view();
     const std::uint8_t* row = v.data + (v.height / 2) * v.stride;
     double sum = 0, n = 0;
     for (int x = 0; x < v.width; ++x)
@@ -231,7 +231,8 @@ TEST_F(FfmpegReader, HandsOutAnOddSizedFrameAsStoredWithoutRotating) {
     analysis::decoder_ffmpeg::decode(
         clip("odd.mp4"), stop,
         [&](const DecodedFrame& f) {
-            const auto at = [&](int x, int y) { return f.view.data[static_cast<std::size_t>(y) * f.view.stride + x * 4 + 1]; };
+            const auto v = f.pixel_view();
+            const auto at = [&](int x, int y) { return v.data[static_cast<std::size_t>(y) * v.stride + x * 4 + 1]; };
             corners = {at(2, 2), at(158, 2), at(2, 88), at(158, 88)};
             return false;
         },

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "util/parallel_pool.hpp"
@@ -173,6 +175,63 @@ TEST(Preprocess, TensorsAreTheSameForAnyPoolSize) {
         }
         EXPECT_EQ(std::memcmp(fill(f.view(), g).data(), reference.data(), kTensorSize * sizeof(float)), 0)
             << "the shared pool";
+    }
+}
+
+// The letterbox written out pixel by pixel from its definition, through texel() and std::round.
+std::vector<float> letterbox_by_definition(const FrameView& view, const LetterboxGeometry& g) {
+    std::vector<float> t(kTensorSize);
+    const auto pad = padding_values();
+    const double ix = g.sw / g.dw, iy = g.sh / g.dh;
+    for (std::size_t r = 0; r < kSide; ++r)
+        for (std::size_t c = 0; c < kSide; ++c) {
+            const double fy = static_cast<double>(r) + 0.5, fx = static_cast<double>(c) + 0.5;
+            const bool inside = g.dy <= fy && fy < g.dy + g.dh && g.dx <= fx && fx < g.dx + g.dw;
+            for (int ch = 0; ch < 3; ++ch) t[ch * kPlane + r * kSide + c] = pad[ch];
+            if (!inside) continue;
+            const double X = g.sx + (fx - g.dx) * ix - 0.5, Y = g.sy + (fy - g.dy) * iy - 0.5;
+            const auto X0 = static_cast<std::int64_t>(std::floor(X)), Y0 = static_cast<std::int64_t>(std::floor(Y));
+            const auto wx = static_cast<float>(X - std::floor(X)), wy = static_cast<float>(Y - std::floor(Y));
+            const auto a = view.texel(X0, Y0), b = view.texel(X0 + 1, Y0);
+            const auto cc = view.texel(X0, Y0 + 1), d = view.texel(X0 + 1, Y0 + 1);
+            for (int ch = 0; ch < 3; ++ch) {
+                float top = a[ch] + (b[ch] - a[ch]) * wx;
+                float bottom = cc[ch] + (d[ch] - cc[ch]) * wx;
+                float v = std::round(std::clamp(top + (bottom - top) * wy, 0.0f, 255.0f));
+                t[ch * kPlane + r * kSide + c] = (v / 255.0f - kMean[ch]) / kStd[ch];
+            }
+        }
+    return t;
+}
+
+TEST(Preprocess, EveryValueIsTheDefinitionsBitForBit) {
+    // Values that round on both sides of .5 and reach 0 and 255.
+    Frame f(301, 177, [](int x, int y) {
+        return RGB{std::uint8_t((x * 37 + y * 11) % 256), std::uint8_t((x * y + 5) % 256), std::uint8_t(x % 2 ? 255 : 0)};
+    });
+    FrameView region = f.view();  // rows 20.. and columns 30.. of a 400x250 frame
+    region.origin_x = 30, region.origin_y = 20, region.frame_width = 400, region.frame_height = 250;
+    const auto full = analysis::geometry::plan_passes(analysis::geometry::frame_geometry(301, 177), std::nullopt, false);
+    struct Case {
+        const char* name;
+        FrameView view;
+        LetterboxGeometry g;
+    };
+    const Case cases[] = {
+        {"full frame", f.view(), full[0].geometry},
+        {"magnified crop", f.view(), analysis::geometry::letterbox(13, 9, 40, 33)},
+        {"reduced crop at the frame's edge", f.view(), analysis::geometry::letterbox(200, 100, 101, 77)},
+        {"region view with taps outside the region and the frame", region, analysis::geometry::letterbox(0, 0, 400, 250)},
+        {"fractional placement", f.view(), LetterboxGeometry{3.5, 2.25, 97.75, 61.5, 10.5, 20.25, 300.5, 200.75}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto want = letterbox_by_definition(c.view, c.g);
+        const auto got = fill(c.view, c.g);
+        std::size_t first = 0;
+        while (first < kTensorSize && bits(got[first]) == bits(want[first])) ++first;
+        EXPECT_EQ(first, kTensorSize) << "first differing value at plane " << first / kPlane << ", row "
+                                      << first % kPlane / kSide << ", column " << first % kSide;
     }
 }
 

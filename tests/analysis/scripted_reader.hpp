@@ -37,6 +37,24 @@ inline std::uint8_t pattern_byte(int x, int y, int channel) {
     return static_cast<std::uint8_t>((x * 7 + y * 13 + channel * 71) % 251);
 }
 
+// Pixels handed out for conversion on demand; counts the conversions.
+class ScriptedPixels final : public analysis::decoder::FramePixels {
+public:
+    ScriptedPixels(std::vector<std::uint8_t> bytes, analysis::preprocess::FrameView shape, int& conversions)
+        : bytes_(std::move(bytes)), shape_(shape), conversions_(conversions) {}
+    analysis::preprocess::FrameView view() override {
+        ++conversions_;
+        analysis::preprocess::FrameView v = shape_;
+        v.data = bytes_.data();
+        return v;
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    analysis::preprocess::FrameView shape_;
+    int& conversions_;
+};
+
 class ScriptedReader : public analysis::decoder::FrameReader {
 public:
     explicit ScriptedReader(std::vector<ScriptOpen> opens) : opens_(std::move(opens)) {}
@@ -46,6 +64,8 @@ public:
     analysis::decoder::VideoInfo info{"scripted", std::nullopt, std::nullopt};
     std::vector<double> starts;            // the start asked for, per open
     std::vector<std::int64_t> offered;     // every pts handed to the callback
+    bool on_demand = false;                // hand out pixels to convert on demand, not lent ones
+    int conversions = 0;                   // on-demand conversions asked for
 
     analysis::decoder::DecodeResult decode(const std::string&, const std::atomic<bool>& stop,
                                            const analysis::decoder::OnFrame& on_frame, double start) override {
@@ -67,6 +87,11 @@ public:
             frame.view.width = frame.view.frame_width = f.width;
             frame.view.height = frame.view.frame_height = f.height;
             frame.view.stride = static_cast<std::size_t>(f.width) * 4;
+            if (on_demand) {
+                frame.view.data = nullptr;
+                frame.pixels = std::make_shared<ScriptedPixels>(pixels, frame.view, conversions);
+                frame.view.stride = 0;
+            }
             offered.push_back(f.pts);
             if (!on_frame(frame)) return info;
         }

@@ -1,0 +1,18 @@
+#pragma once
+// The measures; each adds its rows to the report.
+#include <filesystem>
+
+#include "options.hpp"
+#include "report.hpp"
+
+namespace bench {
+
+void measure_store(const Options& options, Report& report);     // save_frame_results vs bare SQLite
+void measure_pipeline(const Options& options, Report& report);  // decode, sampling, preprocessing vs ffmpeg
+void measure_model(const Options& options, Report& report);     // whole runs with the stand-in model
+void measure_memory(const Options& options, Report& report);    // peak resident memory vs video length
+
+// The generated stand-in detection model (scripts/setup makes it).
+std::filesystem::path stand_in_model();
+
+}  // namespace bench

@@ -1,0 +1,49 @@
+// Peak resident memory of one analysis (stand-in model, one session) on a 60 s and a 240 s video, each in a fresh process: the
+// channels bound what is in flight, so the peak must not grow with the video's length.
+#include <charconv>
+#include <cstring>
+#include <iostream>
+
+#include "child_process.hpp"
+#include "fixtures.hpp"
+#include "measures.hpp"
+#include "memory_child.hpp"
+#include "pipeline_run.hpp"
+
+namespace bench {
+
+int memory_child(int argc, char** argv) {
+    if (argc != 4) return 2;
+    int seconds = 0;
+    auto [end, ec] = std::from_chars(argv[3], argv[3] + std::strlen(argv[3]), seconds);
+    if (ec != std::errc() || *end != '\0') return 2;
+    const bool with_model = std::strcmp(argv[1], kPipelineChildFlag) != 0;
+    auto r = run_pipeline(standard_request(argv[2], seconds), Sessions{1, with_model ? stand_in_model() : ""});
+    if (!r) {
+        std::cerr << r.error() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+void measure_memory(const Options& options, Report& report) {
+    VideoSpec short_video{1920, 1080, 30, 60};
+    VideoSpec long_video{1920, 1080, 30, 240};
+    if (options.smoke) short_video = {320, 180, 30, 2}, long_video = {320, 180, 30, 4};
+    const std::string name = "memory: peak RSS, " + std::to_string(long_video.seconds) + " s vs " +
+                             std::to_string(short_video.seconds) + " s video";
+    long peak[2] = {0, 0};
+    const VideoSpec* specs[2] = {&short_video, &long_video};
+    for (int i = 0; i < 2; ++i) {
+        auto video = fixture_video(options.work, *specs[i]);
+        if (!video) return report.failed(name, video.error());
+        const ChildResult r =
+            run_child({self_path(), kMemoryChildFlag, video->string(), std::to_string(specs[i]->seconds)}, false);
+        if (!r.ok) return report.failed(name, "the analysis of " + video->filename().string() + " failed");
+        peak[i] = r.peak_rss_kib;
+    }
+    const double ratio = static_cast<double>(peak[1]) / static_cast<double>(peak[0]);
+    report.add(Row{name, mib(peak[1]), mib(peak[0]), ratio, "<= 1.10", ratio <= 1.10});
+}
+
+}  // namespace bench
