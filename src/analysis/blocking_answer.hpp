@@ -1,5 +1,6 @@
 #pragma once
-// Answers a deferred command from the runtime's blocking pool.
+// The tail of an asynchronous analysis command: its long work runs on the blocking pool and the
+// caller is answered with the work's result once it is done.
 #include <exception>
 #include <string>
 #include <utility>

@@ -57,6 +57,9 @@ Answer start(Args& a, const Deps& deps) {
     } catch (const std::system_error& e) {
         registry.end(id);
         return std::unexpected(util::os_error(e.code()));
+    } catch (const std::exception& e) {  // no thread, so nobody else will remove the entry
+        registry.end(id);
+        return std::unexpected(std::string(e.what()));
     }
     return json(id);
 }

@@ -13,6 +13,7 @@
 #include "analysis/scheduler.hpp"
 #include "util/elapsed.hpp"
 #include "util/number_text.hpp"
+#include "util/os_error.hpp"
 #include "util/thread_scope.hpp"
 
 namespace analysis::run {
@@ -90,7 +91,7 @@ std::optional<std::string> Loop::start_threads(util::Receiver<Job> job_rx, util:
                          delivery_loop(std::move(rx), std::move(area), std::move(channel), std::move(hooks));
                      });
     } catch (const std::system_error& e) {
-        return std::string(e.what());
+        return util::os_error(e.code());
     }
     return std::nullopt;
 }

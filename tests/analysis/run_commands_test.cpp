@@ -20,25 +20,7 @@ using testing_support::RecordingChannel;
 using testing_support::TempDir;
 
 json request_json(std::optional<std::string> project = "p-1", double duration = 0.39) {
-    json r = json::object();
-    r["videoPath"] = "/videos/match.mp4";
-    r["startTime"] = 0;
-    r["startFrame"] = 0;
-    r["targetFps"] = 15;
-    r["durationSec"] = duration;
-    r["areaPolygon"] = nullptr;
-    r["drawPreview"] = false;
-    r["cropOnlyWithRoi"] = false;
-    r["idleSampling"] = false;
-    r["idleWindowSec"] = 1;
-    r["idleStride"] = 1;
-    r["idleIgnoreStatic"] = false;
-    r["idleKeepAliveSec"] = 0;
-    r["idleHitMinConf"] = 0.5;
-    r["title"] = nullptr;
-    r["totalFrames"] = nullptr;
-    r["projectId"] = project ? json(*project) : json(nullptr);
-    return r;
+    return testing_support::run_request_json("/videos/match.mp4", duration, std::move(project));
 }
 
 // Waits (bounded) until `done` holds; true when it did.
@@ -132,18 +114,25 @@ TEST(AnalysisStart, FailuresBeforeTheRunAnswerTheirText) {
         std::ofstream(c.resources / "resources/model/velmora-rally.onnx") << "model";
         EXPECT_EQ(*c.start().first, json(1));  // no id was spent
     }
-    {
+    // No run thread: the entry goes again, and the id stays spent.
+    struct SpawnFailure {
+        std::function<void()> fail;
+        std::string answer;
+    } spawn_failures[] = {
+        {[] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         "Resource temporarily unavailable (os error 11)"},
+        {[] { throw std::bad_alloc(); }, "std::bad_alloc"},
+    };
+    for (const auto& f : spawn_failures) {
         Commands c;
         auto d = c.deps();
-        d.spawn = [](std::string, std::function<void()>) {
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        };
+        d.spawn = [fail = f.fail](std::string, std::function<void()>) { fail(); };
         analysis::add_analysis_commands(c.router, d);
         auto [answer, channel] = c.start();
-        ASSERT_FALSE(answer);
-        EXPECT_EQ(answer.error(), "Resource temporarily unavailable (os error 11)");
-        EXPECT_FALSE(c.registry->active());
-        EXPECT_EQ(c.registry->next_id(), 2u);  // that id was spent
+        ASSERT_FALSE(answer) << f.answer;
+        EXPECT_EQ(answer.error(), f.answer);
+        EXPECT_FALSE(c.registry->active()) << f.answer;
+        EXPECT_EQ(c.registry->next_id(), 2u) << f.answer;
     }
     {
         Commands c;

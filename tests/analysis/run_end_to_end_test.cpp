@@ -8,6 +8,7 @@
 #include "analysis/clip_maker.hpp"
 #include "analysis/provider/cache.hpp"
 #include "analysis/provider/models.hpp"
+#include "analysis/run_fakes.hpp"
 #include "analysis/runs.hpp"
 #include "lib/command_table.hpp"
 #include "support/fake_app.hpp"
@@ -18,24 +19,9 @@ namespace {
 using testing_support::RecordingChannel;
 
 json request_json(const std::filesystem::path& video, double duration) {
-    json r = json::object();
-    r["videoPath"] = video.string();
-    r["startTime"] = 0;
-    r["startFrame"] = 0;
-    r["targetFps"] = 15;
-    r["durationSec"] = duration;
-    r["areaPolygon"] = nullptr;
+    json r = testing_support::run_request_json(video.string(), duration, "p-1");
     r["drawPreview"] = true;
-    r["cropOnlyWithRoi"] = false;
-    r["idleSampling"] = false;
-    r["idleWindowSec"] = 1;
-    r["idleStride"] = 1;
-    r["idleIgnoreStatic"] = false;
-    r["idleKeepAliveSec"] = 0;
-    r["idleHitMinConf"] = 0.5;
     r["title"] = "match";
-    r["totalFrames"] = nullptr;
-    r["projectId"] = "p-1";
     return r;
 }
 

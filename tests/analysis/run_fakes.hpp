@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -113,6 +114,30 @@ struct FakeChooser {
     }
 };
 
+// A run request as the page sends it: 15 fps from 0 s to `duration`, no play area, no idle
+// sampling, no previews.
+inline json run_request_json(const std::string& video, double duration, std::optional<std::string> project) {
+    json r = json::object();
+    r["videoPath"] = video;
+    r["startTime"] = 0;
+    r["startFrame"] = 0;
+    r["targetFps"] = 15;
+    r["durationSec"] = duration;
+    r["areaPolygon"] = nullptr;
+    r["drawPreview"] = false;
+    r["cropOnlyWithRoi"] = false;
+    r["idleSampling"] = false;
+    r["idleWindowSec"] = 1;
+    r["idleStride"] = 1;
+    r["idleIgnoreStatic"] = false;
+    r["idleKeepAliveSec"] = 0;
+    r["idleHitMinConf"] = 0.5;
+    r["title"] = nullptr;
+    r["totalFrames"] = nullptr;
+    r["projectId"] = project ? json(*project) : json(nullptr);
+    return r;
+}
+
 // Frames 1/30 s apart, `n` of them, 8x6 pixels.
 inline std::vector<ScriptFrame> frames_30fps(int n) {
     std::vector<ScriptFrame> out;
@@ -145,8 +170,16 @@ struct FakeDecoder {
     }
 };
 
-// A run's events as texts: a log event is "log: " and its lines joined by " | ", a run of
-// consecutive results events is "results: {frames}", any other event its JSON text.
+// A log line with the time of a model load, one decimal, written as "#.#" (how long a load
+// takes depends on the machine).
+inline std::string masked_load_time(const std::string& line) {
+    static const std::regex load_time("model loaded in [0-9]+\\.[0-9]s");
+    return std::regex_replace(line, load_time, "model loaded in #.#s");
+}
+
+// A run's events as texts: a log event is "log: " and its lines joined by " | " (load times
+// masked), a run of consecutive results events is "results: {frames}", any other event its
+// JSON text.
 inline std::vector<std::string> flat_events(const std::vector<json>& events) {
     std::vector<std::string> out;
     std::size_t frames = 0;
@@ -163,7 +196,7 @@ inline std::vector<std::string> flat_events(const std::vector<json>& events) {
         if (e.value("type", "") == "log") {
             std::string text = "log: ";
             for (std::size_t i = 0; i < e["lines"].size(); ++i)
-                text += (i ? " | " : "") + e["lines"][i].get<std::string>();
+                text += (i ? " | " : "") + masked_load_time(e["lines"][i].get<std::string>());
             out.push_back(text);
         } else {
             out.push_back(e.dump());

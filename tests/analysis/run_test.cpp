@@ -23,7 +23,7 @@ using testing_support::RecordingChannel;
 using testing_support::TempDir;
 
 const std::string CACHED = "log: [ENGINE] cached provider: CPU, 1 session";
-const std::string LOADED = "log: [ENGINE] native engine: CPU, 1 inference session (model loaded in 0.0s)";
+const std::string LOADED = "log: [ENGINE] native engine: CPU, 1 inference session (model loaded in #.#s)";
 const std::string REUSED = "log: [ENGINE] native engine: CPU, 1 inference session (prepared engine reused)";
 const std::string PASSES = "log: [PASSES] full (no ROI crop)";
 const std::string FINISHED = "log: [ENGINE] run threads finished";
@@ -206,6 +206,15 @@ TEST(RunPool, GiveBackOnlyAfterACleanRunWithEverySession) {
     } cases[] = {
         {"normal end", [](Harness&) {}, true},
         {"stopped", [](Harness& h) { h.stopped_at_start = true; }, true},
+        {"stopped mid-run with three workers", [](Harness& h) {
+             h.request.duration_sec = 20;
+             h.decoder.frames = testing_support::frames_30fps(600);
+             h.chooser.answer = testing_support::cpu_choice(3);
+             h.loader.model->on_call = [&h](int n) {
+                 if (n == 4) *h.stop = true;
+             };
+         },
+         true},
         {"decoder failed", [](Harness& h) { h.decoder.fails = "read error"; }, true},
         {"inference error", [](Harness& h) { h.loader.model->fail_from = 2; }, false},
         {"worker threw", [](Harness& h) {
@@ -215,6 +224,7 @@ TEST(RunPool, GiveBackOnlyAfterACleanRunWithEverySession) {
          false},
         {"diagnostic run", [](Harness& h) { h.diagnostic = true; }, false},
         {"load failed", [](Harness& h) { h.loader.failing = {1}; }, false},
+        {"decoder thread not created", [](Harness& h) { h.decoder.cannot_start = true; }, false},
     };
     for (const auto& c : cases) {
         Harness h;
