@@ -19,6 +19,10 @@ namespace {
 
 struct FramePtr {
     AVFrame* f = av_frame_alloc();
+    FramePtr() = default;
+    FramePtr(FramePtr&& other) noexcept : f(other.f) { other.f = nullptr; }
+    FramePtr(const FramePtr&) = delete;
+    FramePtr& operator=(const FramePtr&) = delete;
     ~FramePtr() { av_frame_free(&f); }
 };
 
@@ -51,6 +55,18 @@ struct Case {
     AVColorRange range;
 };
 
+// A frame of the case's format, size and colour tags with random plane contents.
+FramePtr random_frame(const Case& c, unsigned seed) {
+    FramePtr frame;
+    frame.f->format = c.format;
+    frame.f->width = c.width;
+    frame.f->height = c.height;
+    frame.f->colorspace = c.matrix;
+    frame.f->color_range = c.range;
+    fill_random(*frame.f, seed);
+    return frame;
+}
+
 TEST(BgraConverter, GivesTheSameBytesForAnyThreadCount) {
     const Case cases[] = {
         {"4:2:0 odd size, BT.709", AV_PIX_FMT_YUV420P, 321, 181, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
@@ -64,13 +80,7 @@ TEST(BgraConverter, GivesTheSameBytesForAnyThreadCount) {
     unsigned seed = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FramePtr frame;
-        frame.f->format = c.format;
-        frame.f->width = c.width;
-        frame.f->height = c.height;
-        frame.f->colorspace = c.matrix;
-        frame.f->color_range = c.range;
-        fill_random(*frame.f, seed++);
+        FramePtr frame = random_frame(c, seed++);
         const auto one = convert(*frame.f, 1);
         ASSERT_EQ(one.size(), static_cast<std::size_t>(c.width) * c.height * 4);
         for (int threads : {2, 5, 0}) EXPECT_EQ(convert(*frame.f, threads), one) << threads << " threads";
@@ -88,13 +98,7 @@ TEST(BgraConverter, FollowsAChangeOfSizeAndFormatWithinOneConverter) {
     unsigned seed = 100;
     for (const Case& c : sequence) {
         SCOPED_TRACE(c.name);
-        FramePtr frame;
-        frame.f->format = c.format;
-        frame.f->width = c.width;
-        frame.f->height = c.height;
-        frame.f->colorspace = c.matrix;
-        frame.f->color_range = c.range;
-        fill_random(*frame.f, seed++);
+        FramePtr frame = random_frame(c, seed++);
         ASSERT_TRUE(shared.convert(*frame.f));
         std::vector<std::uint8_t> got;
         for (std::size_t r = 0; r < shared.height(); ++r)
