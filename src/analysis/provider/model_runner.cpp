@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <thread>
 
 #include "analysis/provider/diagnostic_lines.hpp"
 #include "analysis/provider/diagnostics.hpp"
@@ -61,6 +63,12 @@ std::string take_allocated(OrtAllocator* alloc, char* text) {
 
 std::string not_available(Provider p) { return std::string(label(p)) + " is not available on this platform"; }
 
+int intra_op_threads() {
+    constexpr unsigned most_sessions = 3;
+    unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::max(1u, cores / most_sessions));
+}
+
 }  // namespace
 
 std::expected<ModelRunner, std::string> ModelRunner::load_with(const fs::path& model, Provider provider,
@@ -71,6 +79,12 @@ std::expected<ModelRunner, std::string> ModelRunner::load_with(const fs::path& m
 
     Owned<OrtSessionOptions, release_options> options;
     if (auto err = status_error(api->CreateSessionOptions(&options.ptr))) return std::unexpected(*err);
+    // Up to three sessions run side by side: each gets its share of the cores and sleeps instead
+    // of spinning while it waits, so concurrent sessions do not fight over them.
+    if (auto err = status_error(api->SetIntraOpNumThreads(options.ptr, intra_op_threads())))
+        return std::unexpected(*err);
+    if (auto err = status_error(api->AddSessionConfigEntry(options.ptr, "session.intra_op.allow_spinning", "0")))
+        return std::unexpected(*err);
 
     CaptureGuard capture{*env, false};
     if (diag) {
