@@ -12,22 +12,8 @@ struct ReadError {
     std::string text;
 };
 
-std::string type_name(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "boolean `" + jsonx::dump(v) + "`";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-        case json::value_t::string: return "string " + jsonx::dump(v);
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
 [[noreturn]] void fail_type(const json& v, const std::string& expected, const std::string& where) {
-    throw ReadError{"invalid type: " + type_name(v) + ", expected " + expected + " at " + where};
+    throw ReadError{"invalid type: " + jsonx::describe(v) + ", expected " + expected + " at " + where};
 }
 
 const json* member(const json& obj, const char* key) {

@@ -53,7 +53,7 @@ const json& Args::required(const std::string& key) {
 }
 
 std::string Args::type_error(const json& v, const char* expected) const {
-    return "invalid type: " + store::describe_json_value(v) + ", expected " + expected;
+    return "invalid type: " + jsonx::describe(v) + ", expected " + expected;
 }
 
 std::string Args::text(const std::string& key) {
@@ -87,7 +87,7 @@ std::int64_t Args::integer(const std::string& key) {
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            fail(key, "invalid value: " + store::describe_json_value(v) + ", expected i64");
+            fail(key, "invalid value: " + jsonx::describe(v) + ", expected i64");
         return static_cast<std::int64_t>(u);
     }
     if (!v.is_number_integer()) fail(key, type_error(v, "i64"));
@@ -99,7 +99,7 @@ std::uint64_t Args::unsigned64(const std::string& key) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
     if (v.is_number_integer()) {  // a signed integer: values built in code may be signed
         if (v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
-        fail(key, "invalid value: " + store::describe_json_value(v) + ", expected u64");
+        fail(key, "invalid value: " + jsonx::describe(v) + ", expected u64");
     }
     fail(key, type_error(v, "u64"));
 }
@@ -122,7 +122,7 @@ std::optional<std::vector<std::size_t>> Args::opt_indices(const std::string& key
         } else if (e.is_number_integer() && e.get<std::int64_t>() >= 0) {
             out.push_back(static_cast<std::size_t>(e.get<std::int64_t>()));
         } else if (e.is_number_integer()) {
-            fail(key, "invalid value: " + store::describe_json_value(e) + ", expected usize");
+            fail(key, "invalid value: " + jsonx::describe(e) + ", expected usize");
         } else {
             fail(key, type_error(e, "usize"));
         }

@@ -9,4 +9,8 @@ namespace jsonx {
 inline std::string dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
+// How a value is named in decoding errors: "null", "boolean `true`", "integer `5`",
+// "floating point `1.5`", "string \"x\"", "sequence", "map".
+std::string describe(const json& value);
+
 }  // namespace jsonx

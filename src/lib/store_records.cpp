@@ -153,24 +153,10 @@ json to_json(const FrameResult& f) {
     return j;
 }
 
-std::string describe_json_value(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-        case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-        case json::value_t::string: return "string " + jsonx::dump(v);
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
 namespace {
 
 std::string invalid(const json& v, const char* expected) {
-    return "invalid type: " + describe_json_value(v) + ", expected " + expected;
+    return "invalid type: " + jsonx::describe(v) + ", expected " + expected;
 }
 
 std::expected<std::int64_t, std::string> as_i64(const json& v) {
@@ -178,7 +164,7 @@ std::expected<std::int64_t, std::string> as_i64(const json& v) {
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
         if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(u);
-        return std::unexpected("invalid value: " + describe_json_value(v) + ", expected i64");
+        return std::unexpected("invalid value: " + jsonx::describe(v) + ", expected i64");
     }
     return std::unexpected(invalid(v, "i64"));
 }

@@ -81,7 +81,4 @@ json to_json(const FrameResult& f);
 // Decodes one batch element: an object with camelCase keys or an array of six values.
 std::expected<FrameResultRow, std::string> decode_frame_result_row(const json& value);
 
-// How a JSON value is named in decoding errors, e.g. "floating point `1.5`", "string \"x\"".
-std::string describe_json_value(const json& value);
-
 }  // namespace store
