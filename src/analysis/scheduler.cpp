@@ -97,6 +97,8 @@ Answer Scheduler::result(Entry& entry) {
                 break;
             case util::RecvStatus::Closed:
                 result_rx.reset();
+                // Workers leave on a stop that came in while we waited: that is no failure.
+                if (stop_flag.load(std::memory_order_relaxed)) return {Answer::Kind::Stopped, {}, {}};
                 return {Answer::Kind::Failed, {}, "inference workers ended unexpectedly"};
             default:
                 break;

@@ -170,7 +170,7 @@ TEST(AnalysisStop, StopsALiveRunAndIgnoresUnknownIds) {
     ASSERT_TRUE(channel->wait_for([](const json& e) { return e["type"] == "results"; }));
     EXPECT_EQ(*call(c.router, "analysis_stop", {{"runId", *answer}}), json(nullptr));
     ASSERT_TRUE(c.idle());
-    EXPECT_TRUE(has_type(channel, "stopped"));
+    EXPECT_TRUE(has_type(channel, "stopped")) << json(channel->snapshot()).dump();
     EXPECT_EQ(*call(c.router, "analysis_stop", {{"runId", *answer}}), json(nullptr));  // finished: ignored
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using analysis::run::Job;
@@ -120,6 +123,20 @@ TEST(Scheduler, WaitingForAReplyEndsOnStopOrWhenTheWorkersAreGone) {
         auto answer = rig.s->result(rig.s->queue.front());
         EXPECT_EQ(answer.kind, analysis::run::Answer::Kind::Failed);
         EXPECT_EQ(answer.error, "model failed");
+    }
+    {
+        // A stop that arrives while the loop waits: the workers see it first and leave, which
+        // closes the results; that is a stop, not a failure.
+        Rig rig(1, 1, 1);
+        rig.s->top_up();
+        std::thread workers([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            rig.stop = true;
+            rig.results.reset();
+        });
+        auto answer = rig.s->result(rig.s->queue.front());
+        workers.join();
+        EXPECT_EQ(answer.kind, analysis::run::Answer::Kind::Stopped) << answer.error;
     }
 }
 
