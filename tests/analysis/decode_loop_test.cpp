@@ -373,6 +373,10 @@ TEST(Reopen, GivesUpAfterThreeAttemptsWithoutAFrame) {
                        }));
     EXPECT_EQ(total(out.sleeps), std::chrono::milliseconds(3500));
     EXPECT_EQ(reader.starts.size(), 4u);
+    // The times served before the interruption still arrive; the frame held then serves none.
+    std::vector<int> shades;
+    for (const Served& s : out.served) shades.push_back(s.shade);
+    EXPECT_EQ(shades, (std::vector<int>{1, 2}));
 }
 
 TEST(Reopen, ANewFrameRestartsTheAttemptCount) {
@@ -435,6 +439,59 @@ TEST(DecoderThread, ClosesTheFramesThenSendsOneStatus) {
         EXPECT_EQ(got, c.status);
         EXPECT_EQ(frames, c.status ? 11u : 0u);  // 0.1 added ten times stays below 1.0
         EXPECT_EQ(status_rx.try_recv(got), util::RecvStatus::Closed);
+    }
+}
+
+TEST(DecoderThread, EveryTimeServedBeforeAFailureArrivesBeforeTheStatus) {
+    const std::vector<ScriptFrame> frames = frames_at(30, 0, 119, 33333);
+    const RunRequest r = request(0, 15, 10.0);
+    ScriptedReader clean(frames);
+    const Outcome want = run_loop(r, clean);
+    struct Case {
+        const char* name;
+        bool on_demand;
+        ScriptOpen::End end;
+        std::optional<std::size_t> unconvertible;  // the grid time whose frame cannot be converted
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"the reader fails, lent pixels", false, ScriptOpen::End::Failed, std::nullopt, "cannot decode"},
+        {"the reader fails, pixels on demand", true, ScriptOpen::End::Failed, std::nullopt, "cannot decode"},
+        {"a picture cannot be converted", true, ScriptOpen::End::Stream, 40,
+         "decoder failed: cannot convert a decoded picture to BGRA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reader = std::make_shared<ScriptedReader>(std::vector<ScriptOpen>{{frames, c.end, "cannot decode"}});
+        reader->on_demand = c.on_demand;
+        // Expected: what the clean run served with the frames before the failing one (after a
+        // failure of the reader, the last frame it handed out serves nothing).
+        int cut = frames.back().shade;
+        if (c.unconvertible) {
+            cut = want.served.at(*c.unconvertible).shade;
+            reader->unconvertible.insert(frames.at(cut - 1).pts);
+        }
+        std::vector<Served> expected;
+        for (const Served& s : want.served)
+            if (s.shade < cut) expected.push_back(s);
+        ASSERT_LT(expected.size(), want.served.size());
+
+        auto [tx, rx] = util::bounded<Prepared>(1);
+        auto [status_tx, status_rx] = util::bounded<DecoderStatus>(1);
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        std::thread t = analysis::run::start_decoder(r, stop, {}, std::move(tx), std::move(status_tx), reader);
+        std::vector<Served> got;
+        while (std::optional<Prepared> p = rx.recv()) got.push_back({p->index, p->t, shade_of(*p), false, p->passes.size()});
+        t.join();
+        DecoderStatus status;
+        ASSERT_EQ(status_rx.try_recv(status), util::RecvStatus::Ok);
+        EXPECT_EQ(status, DecoderStatus(std::unexpected(c.status)));
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].index, expected[k].index);
+            EXPECT_EQ(got[k].t, expected[k].t);
+            EXPECT_EQ(got[k].shade, expected[k].shade);
+        }
     }
 }
 

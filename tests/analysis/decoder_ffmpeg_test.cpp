@@ -37,15 +37,19 @@ struct Seen {
     std::uint8_t b, g, r, a;  // the pixel at the frame centre
 };
 
-Seen look_at(const DecodedFrame& f) {
-    const auto v = f.pixel_view();
+// The centre of the bright columns on the middle row (-1: none).
+double bright_x_of(const analysis::preprocess::FrameView& v) {
     const std::uint8_t* row = v.data + (v.height / 2) * v.stride;
     double sum = 0, n = 0;
     for (int x = 0; x < v.width; ++x)
         if (row[x * 4 + 1] > 128) sum += static_cast<double>(x), n += 1;
-    const double best_x = n > 0 ? sum / n : -1;
-    const std::uint8_t* c = row + (v.width / 2) * 4;
-    return {f.pts, f.duration, v.width, v.height, v.stride, best_x, c[0], c[1], c[2], c[3]};
+    return n > 0 ? sum / n : -1;
+}
+
+Seen look_at(const DecodedFrame& f) {
+    const auto v = f.pixel_view();
+    const std::uint8_t* c = v.data + (v.height / 2) * v.stride + (v.width / 2) * 4;
+    return {f.pts, f.duration, v.width, v.height, v.stride, bright_x_of(v), c[0], c[1], c[2], c[3]};
 }
 
 struct Reading {
@@ -146,6 +150,52 @@ TEST_F(FfmpegReader, DeliversEveryFrameInOrderWithTimesAndTheDisc) {
             EXPECT_NEAR(f.g, 16, 2);
             EXPECT_NEAR(f.r, 16, 2);
             EXPECT_EQ(f.a, 255);
+        }
+    }
+}
+
+TEST_F(FfmpegReader, PicturesKeptPastTheReadingConvertLaterOnAnyThreadToTheirOwnFrame) {
+    std::vector<std::pair<std::int64_t, std::shared_ptr<analysis::decoder::FramePixels>>> kept;
+    std::atomic<bool> stop{false};
+    const DecodeResult result = analysis::decoder_ffmpeg::decode(
+        clip("ball.mp4"), stop,
+        [&](const DecodedFrame& f) {
+            kept.emplace_back(f.pts, f.pixels);
+            return true;
+        },
+        0.0);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    ASSERT_EQ(kept.size(), 120u);
+    for (const auto& [pts, pixels] : kept) ASSERT_NE(pixels, nullptr);
+
+    // Converts the pictures `which` on four threads, each taking every fourth one.
+    std::vector<double> bright(kept.size(), -2);
+    const auto convert = [&](const std::vector<std::size_t>& which) {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < 4; ++i)
+            threads.emplace_back([&, i] {
+                for (std::size_t j = i; j < which.size(); j += 4) bright[which[j]] = bright_x_of(kept[which[j]].second->view());
+            });
+        for (std::thread& t : threads) t.join();
+    };
+    // Out of order: the even pictures from the last one down, then, after every fourth picture
+    // has been dropped (its converter goes back for reuse), the odd ones in a stride of 37.
+    std::vector<std::size_t> evens, odds;
+    for (std::size_t k = kept.size(); k-- > 0;)
+        if (k % 2 == 0) evens.push_back(k);
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        if ((k * 37) % kept.size() % 2 == 1) odds.push_back((k * 37) % kept.size());
+    convert(evens);
+    for (std::size_t k = 0; k < kept.size(); k += 4) kept[k].second.reset();
+    convert(odds);
+
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        SCOPED_TRACE(k);
+        const double want = 80 + 120 * (kept[k].first / 1e6);
+        EXPECT_NEAR(bright[k], want, 1.0);
+        // The pixels of a converted picture stay its own while later pictures convert.
+        if (kept[k].second) {
+            EXPECT_NEAR(bright_x_of(kept[k].second->view()), want, 1.0);
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,13 +39,15 @@ inline std::uint8_t pattern_byte(int x, int y, int channel) {
     return static_cast<std::uint8_t>((x * 7 + y * 13 + channel * 71) % 251);
 }
 
-// Pixels handed out for conversion on demand; counts the conversions.
+// Pixels handed out for conversion on demand; counts the conversions, which fail when `fails`.
 class ScriptedPixels final : public analysis::decoder::FramePixels {
 public:
-    ScriptedPixels(std::vector<std::uint8_t> bytes, analysis::preprocess::FrameView shape, std::atomic<int>& conversions)
-        : bytes_(std::move(bytes)), shape_(shape), conversions_(conversions) {}
+    ScriptedPixels(std::vector<std::uint8_t> bytes, analysis::preprocess::FrameView shape, std::atomic<int>& conversions,
+                   bool fails = false)
+        : bytes_(std::move(bytes)), shape_(shape), conversions_(conversions), fails_(fails) {}
     analysis::preprocess::FrameView view() override {
         ++conversions_;
+        if (fails_) throw std::runtime_error("cannot convert a decoded picture to BGRA");
         analysis::preprocess::FrameView v = shape_;
         v.data = bytes_.data();
         return v;
@@ -53,6 +57,7 @@ private:
     std::vector<std::uint8_t> bytes_;
     analysis::preprocess::FrameView shape_;
     std::atomic<int>& conversions_;
+    bool fails_;
 };
 
 class ScriptedReader : public analysis::decoder::FrameReader {
@@ -66,6 +71,7 @@ public:
     std::vector<std::int64_t> offered;     // every pts handed to the callback
     bool on_demand = false;                // hand out pixels to convert on demand, not lent ones
     std::atomic<int> conversions = 0;      // on-demand conversions asked for (from the preparing threads)
+    std::set<std::int64_t> unconvertible;  // pts of the on-demand pictures whose conversion fails
 
     analysis::decoder::DecodeResult decode(const std::string&, const std::atomic<bool>& stop,
                                            const analysis::decoder::OnFrame& on_frame, double start) override {
@@ -89,7 +95,7 @@ public:
             frame.view.stride = static_cast<std::size_t>(f.width) * 4;
             if (on_demand) {
                 frame.view.data = nullptr;
-                frame.pixels = std::make_shared<ScriptedPixels>(pixels, frame.view, conversions);
+                frame.pixels = std::make_shared<ScriptedPixels>(pixels, frame.view, conversions, unconvertible.contains(f.pts));
                 frame.view.stride = 0;
             }
             offered.push_back(f.pts);
