@@ -9,21 +9,26 @@
 #include "measures.hpp"
 #include "memory_child.hpp"
 #include "pipeline_run.hpp"
+#include "whole_run.hpp"
 
 namespace bench {
 
 int memory_child(int argc, char** argv) {
-    if (argc != 4) return 2;
+    const bool with_model = std::strcmp(argv[1], kPipelineChildFlag) != 0;
+    if (argc != (with_model ? 5 : 4)) return 2;
     int seconds = 0;
     auto [end, ec] = std::from_chars(argv[3], argv[3] + std::strlen(argv[3]), seconds);
     if (ec != std::errc() || *end != '\0') return 2;
-    const bool with_model = std::strcmp(argv[1], kPipelineChildFlag) != 0;
-    auto r = run_pipeline(standard_request(argv[2], seconds), Sessions{1, with_model ? stand_in_model() : ""});
-    if (!r) {
-        std::cerr << r.error() << "\n";
-        return 1;
+    const analysis::run::RunRequest request = standard_request(argv[2], seconds);
+    std::string error;
+    if (with_model) {
+        if (auto r = whole_run(request, stand_in_model(), argv[4], 1); !r) error = r.error();
+    } else if (auto r = run_pipeline(request); !r) {
+        error = r.error();
     }
-    return 0;
+    if (error.empty()) return 0;
+    std::cerr << error << "\n";
+    return 1;
 }
 
 void measure_memory(const Options& options, Report& report) {
@@ -32,14 +37,20 @@ void measure_memory(const Options& options, Report& report) {
     if (options.smoke) short_video = {320, 180, 30, 2}, long_video = {320, 180, 30, 4};
     const std::string name = "memory: peak RSS, " + std::to_string(long_video.seconds) + " s vs " +
                              std::to_string(short_video.seconds) + " s video";
+    // Chosen here, so that both children find the same cached choice.
+    if (auto choice = fresh_provider_choice(stand_in_model(), analysis_dir(options)); !choice)
+        return report.failed(name, choice.error());
     long peak[2] = {0, 0};
     const VideoSpec* specs[2] = {&short_video, &long_video};
     for (int i = 0; i < 2; ++i) {
         auto video = fixture_video(options.work, *specs[i]);
         if (!video) return report.failed(name, video.error());
-        const ChildResult r =
-            run_child({self_path(), kMemoryChildFlag, video->string(), std::to_string(specs[i]->seconds)}, false);
-        if (!r.ok) return report.failed(name, "the analysis of " + video->filename().string() + " failed");
+        const ChildResult r = run_child({self_path(), kMemoryChildFlag, video->string(),
+                                         std::to_string(specs[i]->seconds), analysis_dir(options).string()});
+        if (!r.ok) {
+            const std::string why = r.last_error_line.empty() ? "" : ": " + r.last_error_line;
+            return report.failed(name, "the analysis of " + video->filename().string() + " failed" + why);
+        }
         peak[i] = r.peak_rss_kib;
     }
     const double ratio = static_cast<double>(peak[1]) / static_cast<double>(peak[0]);
