@@ -21,7 +21,7 @@ void measure_model(const Options& options, Report& report) {
     const std::string choice_name = "model: provider choice, first run on a device (CPU benchmark)";
     auto choice = fresh_provider_choice(stand_in_model(), analysis_dir(options));
     if (!choice) return report.failed(choice_name, choice.error());
-    report.add(Row{choice_name, secs(*choice), "", std::nullopt, "", std::nullopt});
+    report.add(Row{choice_name, millis(*choice), "", std::nullopt, "", std::nullopt});
 
     const analysis::run::RunRequest request = standard_request(video->string(), spec.seconds);
     double one_session = 0;
@@ -31,7 +31,7 @@ void measure_model(const Options& options, Report& report) {
         if (!run) return report.failed(name, run.error());
         const double speed = spec.seconds / run->analysis_seconds;  // video seconds per wall second
         if (n == 1) one_session = speed;
-        std::string value = secs(run->analysis_seconds) + " after a load of " + secs(run->load_seconds) + ", " +
+        std::string value = secs(run->analysis_seconds) + " after a load of " + millis(run->load_seconds) + ", " +
                             fixed(run->frames / run->analysis_seconds, 1) + " frames/s";
         if (n > 1) value += ", x" + fixed(speed / one_session, 2) + " of 1 session";
         report.add(Row{name, value, "video " + secs(spec.seconds), speed, "> 1.00", speed > 1.0});
