@@ -52,7 +52,7 @@ bool BgraConverter::rebuild(int width, int height, int format) {
                      av_opt_set_int(sws_, "src_format", format, 0) >= 0 &&
                      av_opt_set_int(sws_, "dstw", width, 0) >= 0 && av_opt_set_int(sws_, "dsth", height, 0) >= 0 &&
                      av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_BGRA, 0) >= 0 &&
-                     av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0) >= 0 &&
+                     av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR | SWS_FULL_CHR_H_INT, 0) >= 0 &&
                      av_opt_set_int(sws_, "threads", threads_, 0) >= 0;
     if (!set || sws_init_context(sws_, nullptr, nullptr) < 0) {
         sws_freeContext(sws_);

@@ -30,7 +30,7 @@ class DecodeState {
 public:
     DecodeState(const RunRequest& request, const std::atomic<bool>& stop, const LogLine& log,
                 util::Sender<Prepared>& out)
-        : request_(request), stop_(stop), log_(log), out_(out), grid_(request) {}
+        : request_(request), stop_(stop), log_(log), grid_(request), queue_(out, stop) {}
 
     DecoderStatus run(decoder::FrameReader& reader, const SleepSlice& sleep) {
         double from = request_.start_time;
@@ -41,14 +41,19 @@ public:
             decoder::DecodeResult result = reader.decode(request_.video_path, stop_, on_frame, from);
             if (result) {
                 if (!consumer_gone_ && !stopped()) serve_tail(*result);
+                send_rest();
                 return result->description;
             }
             const decoder::DecodeError& error = result.error();
-            if (!error.is_interrupted() || stopped()) return std::unexpected(error.message);
+            if (!error.is_interrupted() || stopped()) {
+                send_rest();
+                return std::unexpected(error.message);
+            }
             if (frame_since_open_) attempts_ = 0;
             if (attempts_ >= kMaxReopens) {
                 say("[ENGINE] decoder interrupted (" + error.message + "); no frame after " +
                     std::to_string(kMaxReopens) + " reopen attempts, giving up");
+                send_rest();
                 return std::unexpected(error.message);
             }
             const std::chrono::milliseconds delay = kBackoff[attempts_];
@@ -82,7 +87,8 @@ private:
         const int height = frame.view.frame_height;
         if (!geometry_) {
             geometry_ = geometry::frame_geometry(width, height);
-            plan_ = geometry::plan_passes(*geometry_, request_.area_polygon, request_.crop_only_with_roi);
+            plan_ = std::make_shared<const std::vector<geometry::PassPlan>>(
+                geometry::plan_passes(*geometry_, request_.area_polygon, request_.crop_only_with_roi));
         }
         if (held_) {
             const auto& d = held_->duration();
@@ -97,7 +103,7 @@ private:
 
     SamplingGrid::Served serve(std::optional<double> end_us) {
         if (!grid_.due(end_us)) return SamplingGrid::Served::Done;  // the held frame is not even converted
-        const SamplingGrid::Served served = grid_.serve(held_->view(), plan_, *geometry_, end_us, out_, stop_);
+        const SamplingGrid::Served served = grid_.serve(held_->pixels(), plan_, *geometry_, end_us, queue_, stop_);
         if (served == SamplingGrid::Served::ConsumerGone) consumer_gone_ = true;
         return served;
     }
@@ -120,6 +126,12 @@ private:
         serve(static_cast<double>(read_end + one_frame));
     }
 
+    // Sends what the workers still have, unless the run is stopped or nobody listens.
+    void send_rest() {
+        if (consumer_gone_ || stopped()) return;
+        if (queue_.flush() == PrepareQueue::Sent::ConsumerGone) consumer_gone_ = true;
+    }
+
     // Waits `delay` in slices, watching the stop flag; false when it was set.
     bool wait(std::chrono::milliseconds delay, const SleepSlice& sleep) {
         while (delay.count() > 0) {
@@ -135,10 +147,10 @@ private:
     const RunRequest& request_;
     const std::atomic<bool>& stop_;
     const LogLine& log_;
-    util::Sender<Prepared>& out_;
     SamplingGrid grid_;
+    PrepareQueue queue_;
     std::optional<geometry::FrameGeometry> geometry_;
-    std::vector<geometry::PassPlan> plan_;
+    std::shared_ptr<const std::vector<geometry::PassPlan>> plan_;
     std::optional<HeldFrame> held_;
     std::optional<std::int64_t> last_passed_;
     int attempts_ = 0;

@@ -18,8 +18,9 @@ namespace analysis::decoder {
 class FramePixels {
 public:
     virtual ~FramePixels() = default;
-    // The whole frame as BGRA, valid until the next call on any handle of the same reader; throws
-    // std::runtime_error when the picture cannot be converted after all.
+    // The whole frame as BGRA, valid as long as this handle; throws std::runtime_error when the
+    // picture cannot be converted after all. Handles of one reader may be used on different
+    // threads, each handle by one thread at a time.
     virtual preprocess::FrameView view() = 0;
 };
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 
 #include "analysis/bgra_converter.hpp"
 #include "analysis/decimal_text.hpp"
+#include "analysis/pending_picture.hpp"
 #include "util/log.hpp"
 
 extern "C" {
@@ -112,31 +112,6 @@ std::optional<std::int64_t> duration_of(const AVFrame& frame, AVRational tb) {
     return to_micros(d, tb);
 }
 
-// A decoded picture kept by reference and converted to BGRA only when its pixels are asked for;
-// the converter it shares with the other pictures of the reader holds the result.
-class PendingPicture final : public decoder::FramePixels {
-public:
-    PendingPicture(const AVFrame& frame, std::shared_ptr<BgraConverter> converter)
-        : frame_(av_frame_clone(&frame)), converter_(std::move(converter)) {}
-
-    preprocess::FrameView view() override {
-        if (!frame_ || !converter_->convert(*frame_))
-            throw std::runtime_error("cannot convert a decoded picture to BGRA");
-        preprocess::FrameView v;
-        v.data = converter_->data();
-        v.width = static_cast<int>(converter_->width());
-        v.height = static_cast<int>(converter_->height());
-        v.stride = converter_->stride();
-        v.frame_width = v.width;
-        v.frame_height = v.height;
-        return v;
-    }
-
-private:
-    FramePtr frame_;
-    std::shared_ptr<BgraConverter> converter_;
-};
-
 // One open of the file: the state of steps from the first packet to the end of the stream.
 class Session {
 public:
@@ -185,7 +160,7 @@ private:
         out.view.height = frame.height;
         out.view.frame_width = frame.width;
         out.view.frame_height = frame.height;
-        out.pixels = std::make_shared<PendingPicture>(frame, bgra_);
+        out.pixels = pending_picture(frame, converters_);
         return on_frame_(out);
     }
 
@@ -195,7 +170,7 @@ private:
     const decoder::OnFrame& on_frame_;
     std::int64_t drop_before_;
     FramePtr frame_{av_frame_alloc()};
-    std::shared_ptr<BgraConverter> bgra_ = std::make_shared<BgraConverter>();
+    std::shared_ptr<ConverterPool> converters_ = std::make_shared<ConverterPool>();
     std::optional<std::int64_t> previous_;
     std::uint64_t out_of_order_ = 0;
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "util/elapsed.hpp"
 #include "util/parallel_pool.hpp"
@@ -29,27 +31,16 @@ std::array<float, 3> FrameView::texel(std::int64_t x, std::int64_t y) const {
 
 namespace {
 
-// Where one canvas column reads: byte offsets of its two taps within a row of the buffered region
-// (clamped to the frame, then to the region, as texel() does) and its horizontal weight.
-struct Column {
-    bool inside = false;
-    std::size_t left = 0, right = 0;
-    float wx = 0;
-};
+static_assert(std::endian::native == std::endian::little, "packed BGRA is read as a little-endian word");
 
-// The normalised value of each rounded channel value 0..255, computed as (v / 255 - mean) / std.
-struct Normalised {
-    float value[3][256];
-    Normalised() {
-        for (int ch = 0; ch < 3; ++ch)
-            for (int v = 0; v < 256; ++v) value[ch][v] = (static_cast<float>(v) / 255.0f - kMean[ch]) / kStd[ch];
-    }
+// Where the canvas columns read: for each column, byte offsets of its two taps within a row of the
+// buffered region (clamped to the frame, then to the region, as texel() does) and its horizontal
+// weight; the columns inside the image form the range [begin, end).
+struct Columns {
+    std::size_t begin = 0, end = 0;
+    std::array<std::size_t, kSide> left{}, right{};
+    std::array<float, kSide> wx{};
 };
-
-const Normalised& normalised() {
-    static const Normalised table;
-    return table;
-}
 
 std::size_t region_x(const FrameView& view, std::int64_t x) {
     const std::int64_t fx = std::clamp<std::int64_t>(x, 0, view.frame_width - 1);
@@ -61,32 +52,62 @@ std::size_t region_y(const FrameView& view, std::int64_t y) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(fy - view.origin_y, 0, view.height - 1)) * view.stride;
 }
 
-std::vector<Column> columns_of(const FrameView& view, const geometry::LetterboxGeometry& g) {
-    std::vector<Column> cols(kSide);
+Columns columns_of(const FrameView& view, const geometry::LetterboxGeometry& g) {
+    Columns cols;
     const double ix = g.sw / g.dw;
+    bool any = false;
     for (std::size_t c = 0; c < kSide; ++c) {
         const double fx = static_cast<double>(c) + 0.5;
         if (!(g.dx <= fx && fx < g.dx + g.dw)) continue;
+        if (!any) cols.begin = c;
+        any = true;
+        cols.end = c + 1;
         const double X = g.sx + (fx - g.dx) * ix - 0.5;
         const double fX = std::floor(X);
         const auto X0 = static_cast<std::int64_t>(fX);
-        cols[c] = Column{true, region_x(view, X0), region_x(view, X0 + 1), static_cast<float>(X - fX)};
+        cols.left[c] = region_x(view, X0);
+        cols.right[c] = region_x(view, X0 + 1);
+        cols.wx[c] = static_cast<float>(X - fX);
     }
     return cols;
 }
 
-// round(v) for 0 <= v <= 255, halves away from zero; v - trunc(v) is exact in single precision.
-inline int round_channel(float v) {
-    int i = static_cast<int>(v);
-    if (v - static_cast<float>(i) >= 0.5f) ++i;
-    return i;
+std::uint32_t pixel_at(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// One channel of a row: the bilinear value of the four taps, rounded half up, clamped and
+// normalised as (v / 255 - mean) / std. `shift` picks the channel's byte of the packed BGRA taps.
+// Written over the whole row so the compiler can vectorise it; the taps of columns outside the
+// image are zero and their values are replaced by the padding afterwards.
+void blend_channel(const std::uint32_t* __restrict a, const std::uint32_t* __restrict b,
+                   const std::uint32_t* __restrict c, const std::uint32_t* __restrict d, const float* __restrict wx,
+                   float wy, unsigned shift, float mean, float std_dev, float* __restrict out) {
+    for (std::size_t i = 0; i < kSide; ++i) {
+        const auto fa = static_cast<float>(static_cast<int>((a[i] >> shift) & 0xff));
+        const auto fb = static_cast<float>(static_cast<int>((b[i] >> shift) & 0xff));
+        const auto fc = static_cast<float>(static_cast<int>((c[i] >> shift) & 0xff));
+        const auto fd = static_cast<float>(static_cast<int>((d[i] >> shift) & 0xff));
+        const float top = fa + (fb - fa) * wx[i];
+        const float bottom = fc + (fd - fc) * wx[i];
+        const float v = top + (bottom - top) * wy;
+        // clamp(round(v), 0, 255), halves away from zero: the same as rounding the value clamped
+        // to [0, 255]; v - trunc(v) is exact in single precision. (Taps in 0..255 and weights in
+        // [0, 1) keep v within [0, 255], so the clamp is a guard.)
+        const int whole = static_cast<int>(v);
+        const int up = v - static_cast<float>(whole) >= 0.5f ? 1 : 0;
+        const auto rounded = static_cast<float>(std::clamp(whole + up, 0, 255));
+        out[i] = (rounded / 255.0f - mean) / std_dev;
+    }
 }
 
 void fill_row(const FrameView& view, const geometry::LetterboxGeometry& g, const std::array<float, 3>& pad,
-              const std::vector<Column>& cols, float* planes, std::size_t r) {
+              const Columns& cols, float* planes, std::size_t r) {
     float* rows[3] = {planes + r * kSide, planes + kPlane + r * kSide, planes + 2 * kPlane + r * kSide};
     double fy = static_cast<double>(r) + 0.5;
-    if (!(g.dy <= fy && fy < g.dy + g.dh)) {
+    if (!(g.dy <= fy && fy < g.dy + g.dh) || cols.begin == cols.end) {
         for (int ch = 0; ch < 3; ++ch) std::fill(rows[ch], rows[ch] + kSide, pad[ch]);
         return;
     }
@@ -97,26 +118,21 @@ void fill_row(const FrameView& view, const geometry::LetterboxGeometry& g, const
     auto wy = static_cast<float>(Y - fY);
     const std::uint8_t* top_row = view.data + region_y(view, Y0);
     const std::uint8_t* bottom_row = view.data + region_y(view, Y0 + 1);
-    const Normalised& norm = normalised();
-    for (std::size_t c = 0; c < kSide; ++c) {
-        const Column& col = cols[c];
-        if (!col.inside) {
-            for (int ch = 0; ch < 3; ++ch) rows[ch][c] = pad[ch];
-            continue;
-        }
-        const std::uint8_t* a = top_row + col.left;
-        const std::uint8_t* b = top_row + col.right;
-        const std::uint8_t* cc = bottom_row + col.left;
-        const std::uint8_t* d = bottom_row + col.right;
-        const float wx = col.wx;
-        for (int ch = 0; ch < 3; ++ch) {
-            const int byte = 2 - ch;  // BGRA: R is byte 2, B byte 0
-            const float fa = a[byte], fb = b[byte], fc = cc[byte], fd = d[byte];
-            float top = fa + (fb - fa) * wx;
-            float bottom = fc + (fd - fc) * wx;
-            float v = top + (bottom - top) * wy;
-            rows[ch][c] = norm.value[ch][round_channel(std::clamp(v, 0.0f, 255.0f))];
-        }
+
+    // The packed taps of every column, gathered once for the three channels.
+    std::uint32_t a[kSide] = {}, b[kSide] = {}, c[kSide] = {}, d[kSide] = {};
+    for (std::size_t i = cols.begin; i < cols.end; ++i) {
+        a[i] = pixel_at(top_row + cols.left[i]);
+        b[i] = pixel_at(top_row + cols.right[i]);
+        c[i] = pixel_at(bottom_row + cols.left[i]);
+        d[i] = pixel_at(bottom_row + cols.right[i]);
+    }
+    // Packed BGRA read as a little-endian word: B in bits 0-7, G 8-15, R 16-23.
+    constexpr unsigned kShift[3] = {16, 8, 0};
+    for (int ch = 0; ch < 3; ++ch) {
+        blend_channel(a, b, c, d, cols.wx.data(), wy, kShift[ch], kMean[ch], kStd[ch], rows[ch]);
+        std::fill(rows[ch], rows[ch] + cols.begin, pad[ch]);
+        std::fill(rows[ch] + cols.end, rows[ch] + kSide, pad[ch]);
     }
 }
 
@@ -126,7 +142,7 @@ void letterbox_into(const FrameView& view, const geometry::LetterboxGeometry& g,
                     util::ParallelPool* pool) {
     assert(out.size() >= kTensorSize);
     const auto pad = padding_values();
-    const std::vector<Column> cols = columns_of(view, g);
+    const Columns cols = columns_of(view, g);
     float* planes = out.data();
     util::ParallelPool& p = pool ? *pool : util::ParallelPool::shared();
     p.parallel_for(0, kSide, 16, [&](std::size_t r) { fill_row(view, g, pad, cols, planes, r); });
@@ -138,7 +154,7 @@ std::vector<PreparedPass> prepare_passes(const std::vector<geometry::PassPlan>& 
     passes.reserve(plans.size());
     for (const auto& plan : plans) {
         auto start = std::chrono::steady_clock::now();
-        std::vector<float> tensor(kTensorSize, 0.0f);
+        Tensor tensor(kTensorSize);  // every value is written below
         letterbox_into(view, plan.geometry, tensor, pool);
         double ms = util::elapsed_ms(start, std::chrono::steady_clock::now());
         passes.push_back(PreparedPass{plan, std::move(tensor), ms});

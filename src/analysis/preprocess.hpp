@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/geometry.hpp"
+#include "util/default_init_allocator.hpp"
 
 namespace util {
 class ParallelPool;
@@ -46,10 +47,13 @@ struct FrameView {
 void letterbox_into(const FrameView& view, const geometry::LetterboxGeometry& g, std::span<float> out,
                     util::ParallelPool* pool = nullptr);
 
+// Model input values; created at their full size without being cleared first.
+using Tensor = std::vector<float, util::DefaultInitAllocator<float>>;
+
 // One pass ready for inference.
 struct PreparedPass {
     geometry::PassPlan plan;
-    std::vector<float> tensor;  // kTensorSize values
+    Tensor tensor;  // kTensorSize values
     double pre_ms = 0;          // allocation plus fill
 };
 

@@ -3,14 +3,14 @@
 // durationSec, each served once, in order, by the frame on screen at that time.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "analysis/geometry.hpp"
-#include "analysis/prepared.hpp"
-#include "analysis/preprocess.hpp"
+#include "analysis/held_frame.hpp"
+#include "analysis/prepare_queue.hpp"
 #include "analysis/run_request.hpp"
-#include "util/channel.hpp"
 
 namespace analysis::run {
 
@@ -27,10 +27,10 @@ public:
     bool due(std::optional<double> end_us) const { return t_ < duration_sec_ && (!end_us || t_ * 1e6 < *end_us); }
 
     enum class Served { Done, ConsumerGone, Stopped };
-    // Serves with `view` every grid time below durationSec and, when given, with t x 1e6 below
-    // `end_us`: one Prepared each, sent on `out` (waiting while it is full).
-    Served serve(const preprocess::FrameView& view, const std::vector<geometry::PassPlan>& plan,
-                 const geometry::FrameGeometry& geometry, std::optional<double> end_us, util::Sender<Prepared>& out,
+    // Queues on `queue` every grid time below durationSec and, when given, with t x 1e6 below
+    // `end_us`, each to be prepared from `pixels` (waiting while too many are in flight).
+    Served serve(const std::shared_ptr<HeldPixels>& pixels, const std::shared_ptr<const std::vector<geometry::PassPlan>>& plan,
+                 const geometry::FrameGeometry& geometry, std::optional<double> end_us, PrepareQueue& queue,
                  const std::atomic<bool>& stop);
 
 private:

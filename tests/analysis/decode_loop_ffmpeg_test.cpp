@@ -31,7 +31,7 @@ struct Sample {
 // The disc's column in a 640x360 frame: the full pass puts frame row 180 on canvas row 256 at
 // scale 0.8; bright values sit well above the normalised background.
 double disc_x(const Prepared& p) {
-    const std::vector<float>& t = p.passes.at(0).tensor;
+    const auto& t = p.passes.at(0).tensor;
     double sum = 0, n = 0;
     for (std::size_t c = 0; c < analysis::preprocess::kSide; ++c)
         if (t[256 * analysis::preprocess::kSide + c] > 1.5f) sum += static_cast<double>(c) + 0.5, n += 1;

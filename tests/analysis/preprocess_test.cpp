@@ -247,7 +247,7 @@ TEST(Preprocess, PreparePassesGivesEachPassItsOwnTensorInPlanOrder) {
         EXPECT_EQ(passes[i].plan.pass, plans[i].pass);
         ASSERT_EQ(passes[i].tensor.size(), kTensorSize);
         EXPECT_GE(passes[i].pre_ms, 0.0);
-        EXPECT_EQ(passes[i].tensor, fill(f.view(), plans[i].geometry));
+        EXPECT_EQ(std::vector<float>(passes[i].tensor.begin(), passes[i].tensor.end()), fill(f.view(), plans[i].geometry));
     }
     EXPECT_NE(passes[0].tensor.data(), passes[1].tensor.data());
     auto again = prepare_passes(plans, f.view());

@@ -40,7 +40,7 @@ inline std::uint8_t pattern_byte(int x, int y, int channel) {
 // Pixels handed out for conversion on demand; counts the conversions.
 class ScriptedPixels final : public analysis::decoder::FramePixels {
 public:
-    ScriptedPixels(std::vector<std::uint8_t> bytes, analysis::preprocess::FrameView shape, int& conversions)
+    ScriptedPixels(std::vector<std::uint8_t> bytes, analysis::preprocess::FrameView shape, std::atomic<int>& conversions)
         : bytes_(std::move(bytes)), shape_(shape), conversions_(conversions) {}
     analysis::preprocess::FrameView view() override {
         ++conversions_;
@@ -52,7 +52,7 @@ public:
 private:
     std::vector<std::uint8_t> bytes_;
     analysis::preprocess::FrameView shape_;
-    int& conversions_;
+    std::atomic<int>& conversions_;
 };
 
 class ScriptedReader : public analysis::decoder::FrameReader {
@@ -65,7 +65,7 @@ public:
     std::vector<double> starts;            // the start asked for, per open
     std::vector<std::int64_t> offered;     // every pts handed to the callback
     bool on_demand = false;                // hand out pixels to convert on demand, not lent ones
-    int conversions = 0;                   // on-demand conversions asked for
+    std::atomic<int> conversions = 0;      // on-demand conversions asked for (from the preparing threads)
 
     analysis::decoder::DecodeResult decode(const std::string&, const std::atomic<bool>& stop,
                                            const analysis::decoder::OnFrame& on_frame, double start) override {
