@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,10 +51,8 @@ ChildResult run_child(const std::vector<std::string>& args) {
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage usage{};
-    if (rc == 0 && wait4(pid, &status, 0, &usage) == pid) {
+    if (rc == 0 && waitpid(pid, &status, 0) == pid) {
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        result.peak_rss_kib = usage.ru_maxrss;
         result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (errors >= 0) result.last_error_line = last_line(errors);
     }

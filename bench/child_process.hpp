@@ -1,6 +1,6 @@
 #pragma once
-// Runs a program with an argument list (no shell) and reports its wall time, exit status, peak
-// resident memory and the last line it wrote to standard error.
+// Runs a program with an argument list (no shell) and reports its wall time, exit status and the
+// last line it wrote to standard error.
 #include <string>
 #include <vector>
 
@@ -9,7 +9,6 @@ namespace bench {
 struct ChildResult {
     bool ok = false;              // started and exited with status 0
     double seconds = 0;           // wall time from start to exit
-    long peak_rss_kib = 0;        // the child's peak resident set (ru_maxrss)
     std::string last_error_line;  // of its standard error; empty when it wrote none
 };
 

@@ -1,6 +1,9 @@
 // Peak resident memory of one analysis (stand-in model, one session) on a 60 s and a 240 s video, each in a fresh process: the
 // channels bound what is in flight, so the peak must not grow with the video's length.
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
 #include <cstring>
 #include <iostream>
 
@@ -12,6 +15,20 @@
 #include "whole_run.hpp"
 
 namespace bench {
+namespace {
+
+constexpr std::string_view kPeakPrefix = "peak-rss-kib ";
+
+// The process's own peak resident set (VmHWM). Not the child's ru_maxrss as the parent sees it:
+// a child spawned through vfork and exec starts that figure at the parent's own peak.
+long own_peak_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+}  // namespace
 
 int memory_child(int argc, char** argv) {
     const bool with_model = std::strcmp(argv[1], kPipelineChildFlag) != 0;
@@ -26,9 +43,12 @@ int memory_child(int argc, char** argv) {
     } else if (auto r = run_pipeline(request); !r) {
         error = r.error();
     }
-    if (error.empty()) return 0;
-    std::cerr << error << "\n";
-    return 1;
+    if (!error.empty()) {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    std::cerr << kPeakPrefix << own_peak_rss_kib() << "\n";
+    return 0;
 }
 
 void measure_memory(const Options& options, Report& report) {
@@ -51,7 +71,9 @@ void measure_memory(const Options& options, Report& report) {
             const std::string why = r.last_error_line.empty() ? "" : ": " + r.last_error_line;
             return report.failed(name, "the analysis of " + video->filename().string() + " failed" + why);
         }
-        peak[i] = r.peak_rss_kib;
+        if (!r.last_error_line.starts_with(kPeakPrefix))
+            return report.failed(name, "the analysis of " + video->filename().string() + " reported no peak");
+        peak[i] = std::strtol(r.last_error_line.c_str() + kPeakPrefix.size(), nullptr, 10);
     }
     const double ratio = static_cast<double>(peak[1]) / static_cast<double>(peak[0]);
     report.add(Row{name, mib(peak[1]), mib(peak[0]), ratio, "<= 1.10", ratio <= 1.10});

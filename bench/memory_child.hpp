@@ -10,8 +10,8 @@ inline constexpr const char* kMemoryChildFlag = "--memory-child";
 // instead of the model, for profiling (valgrind --tool=callgrind velmora_bench --pipeline-child ...).
 inline constexpr const char* kPipelineChildFlag = "--pipeline-child";
 
-// Exits 0 when the run succeeded; otherwise prints why on standard error and exits 1 (2 for
-// wrong arguments).
+// Exits 0 when the run succeeded, its last line on standard error "peak-rss-kib N" (the process's
+// VmHWM); otherwise prints why on standard error and exits 1 (2 for wrong arguments).
 int memory_child(int argc, char** argv);
 
 }  // namespace bench
