@@ -23,7 +23,7 @@ std::expected<std::filesystem::path, std::string> fixture_video(const std::files
     const ChildResult r = run_child({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", source,
                                      "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g",
                                      std::to_string(spec.fps * 2), "-an", partial.string()});
-    if (!r.ok) return std::unexpected("ffmpeg could not generate " + path.filename().string());
+    if (!r.ok) return std::unexpected("ffmpeg could not generate " + path.filename().string() + ": " + r.last_error_line);
     fs::rename(partial, path, ec);
     if (ec) return std::unexpected(ec.message());
     return path;

@@ -14,5 +14,7 @@ void measure_memory(const Options& options, Report& report);    // peak resident
 
 // The generated stand-in detection model (scripts/setup makes it).
 std::filesystem::path stand_in_model();
+// The scratch analysis folder of the runs (the provider choice), under the work folder.
+std::filesystem::path analysis_dir(const Options& options);
 
 }  // namespace bench

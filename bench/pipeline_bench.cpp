@@ -16,7 +16,7 @@ namespace {
 std::expected<double, std::string> ffmpeg_null(const std::string& video) {
     const ChildResult r = run_child({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "0", "-i",
                                      video, "-an", "-f", "null", "-"});
-    if (!r.ok) return std::unexpected("ffmpeg could not decode " + video);
+    if (!r.ok) return std::unexpected("ffmpeg could not decode " + video + ": " + r.last_error_line);
     return r.seconds;
 }
 
@@ -55,7 +55,7 @@ void measure_pipeline(const Options& options, Report& report) {
         [&] { return reader_only(path); },
         [&] { return time_frame_source(request); },
         [&]() -> std::expected<double, std::string> {
-            auto r = run_pipeline(request, Sessions{1, {}});
+            auto r = run_pipeline(request);
             if (!r) return std::unexpected(r.error());
             return r->seconds;
         },

@@ -6,7 +6,6 @@
 #include "analysis/decode_loop.hpp"
 #include "analysis/decoder_ffmpeg.hpp"
 #include "analysis/inference_loop.hpp"
-#include "analysis/provider/model_runner.hpp"
 #include "analysis/worker.hpp"
 #include "timing.hpp"
 
@@ -80,18 +79,9 @@ std::expected<double, std::string> time_frame_source(const analysis::run::RunReq
     });
 }
 
-std::expected<RunOutcome, std::string> run_pipeline(const analysis::run::RunRequest& request, const Sessions& sessions) {
-    std::vector<analysis::run::Session> loaded;
-    for (int i = 0; i < sessions.count; ++i) {
-        if (sessions.model.empty()) {
-            loaded.push_back(std::make_unique<FixedOutputs>());
-            continue;
-        }
-        auto runner = analysis::provider::ModelRunner::load_with(sessions.model, analysis::provider::Provider::Cpu,
-                                                                 std::filesystem::temp_directory_path(), false);
-        if (!runner) return std::unexpected(runner.error());
-        loaded.push_back(std::make_unique<analysis::run::ModelRunnerSession>(std::move(*runner)));
-    }
+std::expected<RunOutcome, std::string> run_pipeline(const analysis::run::RunRequest& request) {
+    std::vector<analysis::run::Session> sessions;
+    sessions.push_back(std::make_unique<FixedOutputs>());
 
     const auto start = std::chrono::steady_clock::now();
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -103,7 +93,7 @@ std::expected<RunOutcome, std::string> run_pipeline(const analysis::run::RunRequ
     analysis::run::SessionList returned;
     analysis::run::InferenceSetup setup;
     setup.prepared = std::move(prepared_rx);
-    setup.sessions = std::move(loaded);
+    setup.sessions = std::move(sessions);
     setup.returned = &returned;
     setup.stop = stop.get();
     setup.request = &request;

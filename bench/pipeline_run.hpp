@@ -1,8 +1,8 @@
 #pragma once
-// One analysis of a video through the real pipeline stages, timed from start to the last frame.
+// One analysis of a video through the real pipeline stages with a runner that answers at once,
+// timed from start to the last frame.
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <string>
 
 #include "analysis/run_request.hpp"
@@ -17,19 +17,15 @@ analysis::run::RunRequest standard_request(const std::string& video, int seconds
 // drops each prepared frame.
 std::expected<double, std::string> time_frame_source(const analysis::run::RunRequest& request);
 
-// What the sessions of a run are.
-struct Sessions {
-    int count = 1;
-    std::filesystem::path model;  // the model on the CPU provider; empty: fixed outputs at once
-};
-
 struct RunOutcome {
     double seconds = 0;
     std::uint64_t frames = 0;  // frames delivered to the page
 };
 
-// A run's threads as the application starts them: the decoder thread, the inference loop with its
-// workers and the delivery thread, events encoded as the page receives them.
-std::expected<RunOutcome, std::string> run_pipeline(const analysis::run::RunRequest& request, const Sessions& sessions);
+// A run's threads as the application's run function starts them (the decoder thread, the
+// inference loop with its workers and the delivery thread, events encoded as the page receives
+// them), with one session that answers every frame at once with the same outputs: the pipeline
+// without the model.
+std::expected<RunOutcome, std::string> run_pipeline(const analysis::run::RunRequest& request);
 
 }  // namespace bench

@@ -31,7 +31,7 @@ std::size_t default_prepare_workers() {
 }
 
 PrepareQueue::PrepareQueue(util::Sender<Prepared>& out, const std::atomic<bool>& stop, std::size_t workers)
-    : out_(out), stop_(stop), capacity_(2 * std::max<std::size_t>(workers, 1)) {
+    : out_(out), stop_(stop), capacity_(std::max<std::size_t>(workers, 1) + 2) {
     workers = std::max<std::size_t>(workers, 1);
     try {
         for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { worker_main(); });

@@ -50,7 +50,7 @@ public:
 
     enum class Sent { Ok, ConsumerGone, Stopped };
     // Queues `job`, sends the finished ones at the head of the line, and waits while too many are
-    // in flight. Rethrows a job's failure when its turn comes.
+    // in flight (two more than there are workers). Rethrows a job's failure when its turn comes.
     Sent submit(PrepareJob job);
     // Waits for every queued job and sends it, in order.
     Sent flush();
