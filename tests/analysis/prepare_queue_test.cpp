@@ -126,8 +126,8 @@ TEST(PrepareQueue, SendsInGridOrderWhenLaterJobsFinishFirst) {
         consumer.join();
         EXPECT_EQ(answers, std::vector<Sent>(kJobs + 1, Sent::Ok));
         EXPECT_EQ(got, in_order(kJobs));
-        // Twice the workers in flight, and the next job being made.
-        EXPECT_LE(pictures.most_alive(), static_cast<int>(2 * kWorkers + 1));
+        // Two more than the workers in flight, and the next job being made.
+        EXPECT_LE(pictures.most_alive(), static_cast<int>(kWorkers + 2 + 1));
         EXPECT_EQ(pictures.alive(), 0);
     }
 }
