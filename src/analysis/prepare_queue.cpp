@@ -1,6 +1,7 @@
 #include "analysis/prepare_queue.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 #include "util/parallel_pool.hpp"
 #include "util/thread_name.hpp"
