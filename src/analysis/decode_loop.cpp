@@ -32,7 +32,16 @@ public:
                 util::Sender<Prepared>& out)
         : request_(request), stop_(stop), log_(log), grid_(request), queue_(out, stop) {}
 
+    // Reads the file, then sends what the workers still have: the grid times served before a
+    // failure arrive too.
     DecoderStatus run(decoder::FrameReader& reader, const SleepSlice& sleep) {
+        DecoderStatus status = read(reader, sleep);
+        send_rest();
+        return status;
+    }
+
+private:
+    DecoderStatus read(decoder::FrameReader& reader, const SleepSlice& sleep) {
         double from = request_.start_time;
         const decoder::OnFrame on_frame = [this](const decoder::DecodedFrame& f) { return decode_resuming(f); };
         for (;;) {
@@ -41,19 +50,14 @@ public:
             decoder::DecodeResult result = reader.decode(request_.video_path, stop_, on_frame, from);
             if (result) {
                 if (!consumer_gone_ && !stopped()) serve_tail(*result);
-                send_rest();
                 return result->description;
             }
             const decoder::DecodeError& error = result.error();
-            if (!error.is_interrupted() || stopped()) {
-                send_rest();
-                return std::unexpected(error.message);
-            }
+            if (!error.is_interrupted() || stopped()) return std::unexpected(error.message);
             if (frame_since_open_) attempts_ = 0;
             if (attempts_ >= kMaxReopens) {
                 say("[ENGINE] decoder interrupted (" + error.message + "); no frame after " +
                     std::to_string(kMaxReopens) + " reopen attempts, giving up");
-                send_rest();
                 return std::unexpected(error.message);
             }
             const std::chrono::milliseconds delay = kBackoff[attempts_];
@@ -66,7 +70,6 @@ public:
         }
     }
 
-private:
     bool stopped() const { return stop_.load(std::memory_order_relaxed); }
     void say(const std::string& line) const {
         if (log_) log_(line);
