@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -55,12 +55,10 @@ std::size_t region_y(const FrameView& view, std::int64_t y) {
 Columns columns_of(const FrameView& view, const geometry::LetterboxGeometry& g) {
     Columns cols;
     const double ix = g.sw / g.dw;
-    bool any = false;
     for (std::size_t c = 0; c < kSide; ++c) {
         const double fx = static_cast<double>(c) + 0.5;
         if (!(g.dx <= fx && fx < g.dx + g.dw)) continue;
-        if (!any) cols.begin = c;
-        any = true;
+        if (cols.end == 0) cols.begin = c;  // the first column inside
         cols.end = c + 1;
         const double X = g.sx + (fx - g.dx) * ix - 0.5;
         const double fX = std::floor(X);
