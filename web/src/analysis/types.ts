@@ -1,0 +1,49 @@
+// Page-side records of the in-window analysis engine.
+import type { Detection, Point, Timings } from "@/bridge/types/analysis";
+
+export type { Detection, Point };
+
+/** Options of one in-window run; every number is double precision. */
+export interface RunOptions {
+  /** First grid time, seconds of video. */
+  startTime: number;
+  /** Index of the first grid frame; later frames count up by one. */
+  startFrame: number;
+  targetFps: number;
+  /** End of the sampled span in seconds of video (an end time, not a length). */
+  durationSec: number;
+  /** Play area in the full frame's 640 x 640 letterbox space; used with 4 or more vertices. */
+  areaPolygon?: Point[] | null;
+  drawPreview: boolean;
+  frameSource: "auto" | "seek";
+  decodeFromFileStart?: boolean;
+  cropOnlyWithRoi: boolean;
+  idleSampling: boolean;
+  idleWindowSec: number;
+  idleStride: number;
+  idleIgnoreStatic: boolean;
+  idleKeepAliveSec: number;
+  idleHitMinConf: number;
+  idleAudit: boolean;
+}
+
+/** What a run reads: a URL answering Range requests, or a local file. */
+export type VideoByteSource = { kind: "url"; url: string } | { kind: "file"; file: Blob };
+
+/** "gpu" asks for shader preprocessing; anything else (callers use "canvas") means canvas. */
+export type PreprocessMode = "gpu" | "canvas" | (string & {});
+
+/** Stage times of one in-window frame in milliseconds: the native keys without `delivery`. */
+export type WorkerStageTimings = Omit<Timings, "delivery" | "frameWait"> & { frameWait: number };
+
+/** One sampled frame of an in-window run; the preview travels as a JPEG blob. */
+export interface FrameOutput {
+  frameIdx: number;
+  /** The grid time in seconds, not the frame's presentation time. */
+  timestamp: number;
+  /** Highest confidence first. */
+  detections: Detection[];
+  timings: WorkerStageTimings;
+  log: string;
+  previewBlob?: Blob;
+}
