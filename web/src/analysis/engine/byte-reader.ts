@@ -10,13 +10,13 @@ export interface ByteReader {
   /** File length in bytes. */
   readonly size: number;
   /** The bytes from `offset`, `length` of them or fewer at the end of the file. */
-  read(offset: number, length: number): Promise<Uint8Array>;
+  read(offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
 }
 
 export type FetchLike = (url: string, init: { headers: Record<string, string> }) => Promise<Response>;
 
 interface RangePiece {
-  data: Uint8Array;
+  data: Uint8Array<ArrayBuffer>;
   total: number | null;
 }
 
@@ -43,7 +43,7 @@ async function fetchRange(fetchFn: FetchLike, url: string, start: number, length
   return { data: body.subarray(start, start + length), total: body.length };
 }
 
-function join(pieces: Uint8Array[]): Uint8Array {
+function join(pieces: Uint8Array<ArrayBuffer>[]): Uint8Array<ArrayBuffer> {
   if (pieces.length === 1) return pieces[0];
   const out = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
   let at = 0;
@@ -62,7 +62,7 @@ async function openUrlReader(url: string, fetchFn: FetchLike): Promise<ByteReade
     size,
     async read(offset, length) {
       const end = Math.min(size, offset + length);
-      const pieces: Uint8Array[] = [];
+      const pieces: Uint8Array<ArrayBuffer>[] = [];
       for (let at = offset; at < end; ) {
         const { data } = await fetchRange(fetchFn, url, at, Math.min(MAX_RANGE_BYTES, end - at));
         if (data.length === 0) break;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Detection } from "@/bridge/types/analysis";
-import { caseTable, points } from "@/analysis/case-tables";
+import { caseTable, points } from "@/analysis/testing/case-tables";
 import { IdleHitDetector, acceptedDetections } from "./idle-sampling";
 
 interface At {

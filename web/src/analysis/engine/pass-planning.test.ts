@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Point } from "@/bridge/types/analysis";
-import { caseTable, points } from "@/analysis/case-tables";
+import { caseTable, points } from "@/analysis/testing/case-tables";
 import { CANVAS_SCALE, frameGeometry, frameSize, fullFrameGeometry } from "./letterbox";
 import { cropBoxFor, planPasses } from "./pass-planning";
 

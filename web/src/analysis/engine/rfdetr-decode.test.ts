@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { caseTable } from "@/analysis/case-tables";
+import { caseTable } from "@/analysis/testing/case-tables";
 import {
   type RawOutput,
   boxPasses,
@@ -105,7 +105,7 @@ describe("splitSessionOutputs", () => {
     expect(split.logitsWidth).toBe(3);
   });
 
-  it.each([
+  it.each<{ name: string; outputs: Record<string, RawOutput> }>([
     { name: "no logits", outputs: { dets: out([1, 300, 4], boxes) } },
     { name: "no boxes", outputs: { labels: out([1, 300, 2], logits) } },
     { name: "a batch of two", outputs: { dets: out([2, 300, 4], boxes), labels: out([2, 300, 2], logits) } },
