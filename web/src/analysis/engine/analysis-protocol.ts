@@ -1,24 +1,13 @@
 // The messages between the page and an analysis worker: requests in, responses out. Every
 // message is an object whose `type` names it.
 import type { FrameOutput, PreprocessMode, RunOptions, VideoByteSource } from "@/analysis/types";
+import type { DecodeSourceInfo } from "./decode-source";
 
 /** How the worker's session takes its input: a GPU buffer filled by a shader, or a CPU tensor. */
 export type SessionMode = "gpu-input" | "cpu";
 
 /** The video the worker decodes itself, as `sourceInfo` reports it. */
-export interface SourceInfo {
-  /** The track's codec string as the container gives it. */
-  codec: string;
-  /** Coded size; 0 when unknown. */
-  width: number;
-  height: number;
-  durationSec: number;
-  sampleCount: number;
-  timescale: number;
-  editOffsetSec: number;
-  /** The value the decoder accepted. */
-  hardwareAcceleration: HardwareAcceleration;
-}
+export type SourceInfo = DecodeSourceInfo;
 
 /** Timed inferences on the synthetic frame: wall times in ms and one score per query. */
 export interface BenchmarkResult {
