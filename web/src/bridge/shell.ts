@@ -6,8 +6,7 @@ export const NOT_IN_SHELL = "The page is not running inside the application shel
 /** The shell's page interface, read when first needed; null outside the application (a plain
  *  browser, the prerender in Node). */
 export function getShell(): VelmoraShell | null {
-  if (typeof window === "undefined") return null;
-  const shell = window.__velmora;
+  const shell = (globalThis as { __velmora?: VelmoraShell }).__velmora;
   return shell && shell.isApp ? shell : null;
 }
 
