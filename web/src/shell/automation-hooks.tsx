@@ -5,12 +5,15 @@
 import * as React from "react";
 
 import * as commands from "@/bridge/commands";
+import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
 
 export interface AutomationClient {
   commands: typeof commands;
   videoUrl: typeof videoUrl;
   nativeVideoPath: typeof nativeVideoPath;
+  isMacPlatform: typeof isMacPlatform;
+  isIOSPlatform: typeof isIOSPlatform;
 }
 
 declare global {
@@ -22,7 +25,7 @@ declare global {
 /** Exposes the client as `window.__velmoraClient` when the page is driven by automation. */
 export function exposeClientToAutomation(): void {
   if (typeof window === "undefined" || !navigator.webdriver) return;
-  window.__velmoraClient = { commands, videoUrl, nativeVideoPath };
+  window.__velmoraClient = { commands, videoUrl, nativeVideoPath, isMacPlatform, isIOSPlatform };
 }
 
 /** Placed once by the root layout. */

@@ -63,5 +63,6 @@ export function createFakeShell(backend: FakeBackend): VelmoraShell {
     listen,
     emit: (event: string, payload?: unknown) => invoke("plugin:event|emit", { event, payload }),
     version: () => invoke("plugin:app|version") as Promise<string>,
+    policyViolations: () => [],
   });
 }

@@ -20,6 +20,14 @@ export interface ShellEvent<Payload = unknown> {
   payload: Payload;
 }
 
+/** A content-security-policy violation of the page, as the shell keeps it. */
+export interface PolicyViolation {
+  directive: string;
+  /** The refused address, or "inline". */
+  blocked: string;
+  sample: string;
+}
+
 export interface VelmoraShell {
   readonly isApp: true;
   /** Answers the command's JSON value, or rejects with its error text (a string). */
@@ -29,6 +37,8 @@ export interface VelmoraShell {
   listen<Payload = unknown>(event: string, callback: (event: ShellEvent<Payload>) => void): Promise<() => Promise<unknown>>;
   emit(event: string, payload?: unknown): Promise<unknown>;
   version(): Promise<string>;
+  /** The page's policy violations so far. */
+  policyViolations(): PolicyViolation[];
 }
 
 declare global {
