@@ -1,6 +1,6 @@
 import { writeFileSync } from "node:fs";
-import path from "node:path";
 
+import { PLAY_AND_SEEK, type PlayAndSeek } from "../support/play-and-seek";
 import { makeVideo } from "../support/video-fixtures";
 import { expect, test } from "./support";
 
@@ -43,31 +43,11 @@ test("the page takes the non-Apple branch from the window's user agent", async (
 
 test("a video under the client's URL plays through the shell and seeks", async ({ app, home }) => {
   const file = makeVideo(home.dir, "partita #1 è.mp4", { seconds: 3 });
-  const result = await app.evaluate<{ url: string; duration: number; time: number }>(
-    `async (path) => {
-      const url = window.__velmoraClient.videoUrl(path);
-      const video = document.createElement("video");
-      video.muted = true;
-      video.preload = "auto";
-      document.body.append(video);
-      const once = (name) => new Promise((resolve, reject) => {
-        video.addEventListener(name, resolve, { once: true });
-        video.addEventListener("error", () => reject(new Error("media error " + (video.error && video.error.code))), { once: true });
-      });
-      const ready = once("canplay");
-      video.src = url;
-      await ready;
-      const seeked = once("seeked");
-      video.currentTime = 2;
-      await seeked;
-      return { url, duration: video.duration, time: video.currentTime };
-    }`,
-    file,
-  );
+  const result = await app.evaluate<PlayAndSeek>(PLAY_AND_SEEK, file);
   expect(result.url).toBe(`http://velvideo.localhost/${encodeURIComponent(file)}`);
+  expect(result.back).toBe(file);
   expect(result.duration).toBeCloseTo(3, 1);
   expect(result.time).toBeCloseTo(2, 1);
-  expect(path.isAbsolute(file)).toBe(true);
 });
 
 test.describe("the security policy", () => {

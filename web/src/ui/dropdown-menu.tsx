@@ -62,6 +62,11 @@ const ITEM =
   "data-[disabled]:pointer-events-none data-[disabled]:opacity-50 " +
   "[&_svg]:pointer-events-none [&_svg]:shrink-0 [&_svg:not([class*='size-'])]:size-4";
 
+// The room on the right of checkbox and radio items where the check mark shows.
+function CheckMark({ children }: { children: React.ReactNode }) {
+  return <span className="pointer-events-none absolute right-2 flex size-3.5 items-center justify-center">{children}</span>;
+}
+
 export type DropdownMenuItemProps = KitProps<React.ComponentProps<typeof Menu.Item>> & {
   variant?: "default" | "destructive";
 };
@@ -90,11 +95,11 @@ export function DropdownMenuCheckboxItem({
   return (
     <Menu.CheckboxItem data-slot="dropdown-menu-checkbox-item" className={cn(ITEM, "pr-8", className)} {...props}>
       {children}
-      <span className="pointer-events-none absolute right-2 flex size-3.5 items-center justify-center">
+      <CheckMark>
         <Menu.CheckboxItemIndicator data-slot="dropdown-menu-checkbox-item-indicator">
           <CheckIcon />
         </Menu.CheckboxItemIndicator>
-      </span>
+      </CheckMark>
     </Menu.CheckboxItem>
   );
 }
@@ -111,11 +116,11 @@ export function DropdownMenuRadioItem({
   return (
     <Menu.RadioItem data-slot="dropdown-menu-radio-item" className={cn(ITEM, "pr-8", className)} {...props}>
       {children}
-      <span className="pointer-events-none absolute right-2 flex size-3.5 items-center justify-center">
+      <CheckMark>
         <Menu.RadioItemIndicator data-slot="dropdown-menu-radio-item-indicator">
           <CheckIcon />
         </Menu.RadioItemIndicator>
-      </span>
+      </CheckMark>
     </Menu.RadioItem>
   );
 }
