@@ -99,6 +99,16 @@ describe("BallTracker static spots", () => {
     ]);
   });
 
+  it("drops a confirmed spot when its time is reached", () => {
+    // At 4 frames per second the times are exact: confirmed at 1.75 s until 3.25 s, frame 13.
+    const tracker = new BallTracker({ ...CONFIG, targetFps: 4 });
+    const states = Array.from({ length: 14 }, (_, i) => {
+      tracker.update([det(200, 300)], i, i / 4);
+      return tracker.state;
+    });
+    expect(states.slice(7)).toEqual(["DEAD", "DEAD", "DEAD", "DEAD", "DEAD", "DEAD", "PENDING"]);
+  });
+
   it("skips a confirmed spot's detection even when it has the higher confidence", () => {
     const tracker = new BallTracker(CONFIG);
     feed(tracker, Array.from({ length: 8 }, () => [det(200, 300)]));
