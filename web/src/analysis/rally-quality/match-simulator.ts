@@ -118,10 +118,11 @@ class MatchBuilder {
     return side === 0 ? this.box.x1 + this.rng.range(10, 30) : this.box.x2 - this.rng.range(10, 30);
   }
 
+  /** Drawn in both cases, so that a seed gives the same match whatever the apex rule. */
   private apexHeight(row: number, h0: number): number {
+    const inside = this.rng.range(h0 + 5, Math.max(h0 + 6, Math.min(45, row - this.box.y1 - 5)));
     const apex = this.script.apex;
-    if (apex === "inside") return this.rng.range(h0 + 5, Math.max(h0 + 6, Math.min(45, row - this.box.y1 - 5)));
-    return row - this.box.y1 + apex.aboveAreaPx;
+    return apex === "inside" ? inside : row - this.box.y1 + apex.aboveAreaPx;
   }
 
   private still(at: Point, seconds: number): void {
