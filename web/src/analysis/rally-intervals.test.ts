@@ -15,7 +15,12 @@ const FPS = 15;
 const PARAMS = rallyIntervalParams(640, 640);
 
 const real = (t: number, x = 320, y = 320): TrackPoint => ({ timestamp: t, hasBall: true, conf: 0.8, pos: { x, y } });
-const predicted = (t: number, x = 320, y = 320): TrackPoint => ({ timestamp: t, hasBall: true, conf: 0, pos: { x, y } });
+const predicted = (t: number, x = 320, y = 320): TrackPoint => ({
+  timestamp: t,
+  hasBall: true,
+  conf: 0,
+  pos: { x, y },
+});
 const absent = (t: number): TrackPoint => ({ timestamp: t, hasBall: false });
 
 /** A ball going back and forth across 400 px at 20 px per frame. */
@@ -200,14 +205,16 @@ describe("segmentBallRuns", () => {
     ]);
   });
 
+  const dense = DENSE_RALLY_PROFILE;
+  const sparse = SPARSE_RALLY_PROFILE;
   it.each([
-    { name: "few real points are play whatever the motion", profile: DENSE_RALLY_PROFILE, n: 3, stepPx: 0, kind: "RALLY" },
-    { name: "a still ball is STATIONARY", profile: DENSE_RALLY_PROFILE, n: 10, stepPx: 0, kind: "STATIONARY" },
-    { name: "slow motion is HANDLING", profile: DENSE_RALLY_PROFILE, n: 10, stepPx: 6, kind: "HANDLING" },
-    { name: "very slow motion is STATIONARY", profile: DENSE_RALLY_PROFILE, n: 10, stepPx: 2, kind: "STATIONARY" },
-    { name: "fast motion is play", profile: DENSE_RALLY_PROFILE, n: 10, stepPx: 20, kind: "RALLY" },
-    { name: "sparse: under 20 real points is play", profile: SPARSE_RALLY_PROFILE, n: 19, stepPx: 0, kind: "RALLY" },
-    { name: "sparse: 20 still points are STATIONARY", profile: SPARSE_RALLY_PROFILE, n: 20, stepPx: 0, kind: "STATIONARY" },
+    { name: "few real points are play whatever the motion", profile: dense, n: 3, stepPx: 0, kind: "RALLY" },
+    { name: "a still ball is STATIONARY", profile: dense, n: 10, stepPx: 0, kind: "STATIONARY" },
+    { name: "slow motion is HANDLING", profile: dense, n: 10, stepPx: 6, kind: "HANDLING" },
+    { name: "very slow motion is STATIONARY", profile: dense, n: 10, stepPx: 2, kind: "STATIONARY" },
+    { name: "fast motion is play", profile: dense, n: 10, stepPx: 20, kind: "RALLY" },
+    { name: "sparse: under 20 real points is play", profile: sparse, n: 19, stepPx: 0, kind: "RALLY" },
+    { name: "sparse: 20 still points are STATIONARY", profile: sparse, n: 20, stepPx: 0, kind: "STATIONARY" },
   ])("$name", ({ profile, n, stepPx, kind }) => {
     const track = Array.from({ length: n }, (_, k) => real(k / FPS, 100 + stepPx * k, 300));
     expect(segmentBallRuns(track, profile, 640, 640).map((s) => s.kind)).toEqual([kind]);
@@ -236,7 +243,11 @@ describe("groupSegments", () => {
         [7.6, 9, 10, false],
       ],
     },
-    { name: "rallies within the join limit join", segments: [rallyA, seg("RALLY", 7.5, 9)], groups: [[0, 9, 20, true]] },
+    {
+      name: "rallies within the join limit join",
+      segments: [rallyA, seg("RALLY", 7.5, 9)],
+      groups: [[0, 9, 20, true]],
+    },
     {
       name: "a STATIONARY run is a break",
       segments: [rallyA, seg("STATIONARY", 5.5, 6), seg("RALLY", 6.5, 9)],

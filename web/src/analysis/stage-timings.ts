@@ -109,9 +109,8 @@ export class StageTimingAggregator {
       const values = bucket.values.get(key);
       if (!values || values.length === 0) continue;
       const mean = values.reduce((sum, v) => sum + v, 0) / values.length;
-      lines.push(
-        `[TIMING]   ${STAGE_TIMING_LABELS[key].padEnd(LABEL_WIDTH)} avg ${mean.toFixed(1)}ms  p90 ${p90(values).toFixed(1)}ms`,
-      );
+      const label = STAGE_TIMING_LABELS[key].padEnd(LABEL_WIDTH);
+      lines.push(`[TIMING]   ${label} avg ${mean.toFixed(1)}ms  p90 ${p90(values).toFixed(1)}ms`);
     }
     return lines;
   }

@@ -202,7 +202,8 @@ class MatchBuilder {
     const rng = this.rng;
     this.time += rng.range(4, 7);
     if (rng.chance(this.script.restRate)) {
-      this.still({ x: rng.range(this.box.x1 + 20, this.box.x2 - 20), y: rng.range(this.box.y1 + 15, this.box.y2 - 10) }, rng.range(2, 5));
+      const at = { x: rng.range(this.box.x1 + 20, this.box.x2 - 20), y: rng.range(this.box.y1 + 15, this.box.y2 - 10) };
+      this.still(at, rng.range(2, 5));
       this.time += rng.range(0.5, 1.5);
     }
     if (this.script.handling) {
@@ -220,7 +221,8 @@ function pieceAt(pieces: readonly PathPiece[], t: number): PathPiece | null {
 
 function detection(p: Point, conf: number, pass: Detection["pass"]): Detection {
   const half = 4;
-  return { cx: p.x, cy: p.y, area: 4 * half * half, conf, x1: p.x - half, y1: p.y - half, x2: p.x + half, y2: p.y + half, pass };
+  const box = { x1: p.x - half, y1: p.y - half, x2: p.x + half, y2: p.y + half };
+  return { cx: p.x, cy: p.y, area: 4 * half * half, conf, ...box, pass };
 }
 
 function inPicture(p: Point): boolean {
@@ -272,7 +274,9 @@ export function simulateMatch(script: MatchScript, detector: DetectorModel, seed
       detections.push(detection(jitter(ball, sigma), conf, "crop"));
       if (rng.chance(detector.duplicateRate)) detections.push(detection(jitter(ball, sigma), conf - 0.05, "full"));
     }
-    for (const spot of falseSpots) detections.push(detection(jitter(spot, detector.stillJitterPx), stillConf(0.6), "crop"));
+    for (const spot of falseSpots) {
+      detections.push(detection(jitter(spot, detector.stillJitterPx), stillConf(0.6), "crop"));
+    }
     if (detector.secondBall && !rng.chance(detector.missRate)) {
       detections.push(detection(jitter(secondBallAt(t), detector.jitterPx), rng.range(0.45, 0.9), "full"));
     }

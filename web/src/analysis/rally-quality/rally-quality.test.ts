@@ -45,7 +45,12 @@ const SCENARIOS: Scenario[] = [
   { name: "clutter", detector: CLUTTER, script: MATCH, floors: false },
   { name: "flickering still things", detector: FLICKER, script: MATCH, floors: false },
   { name: "two logos 60 px apart", detector: { ...CLEAN, fixedFalseSpots: 2 }, script: MATCH, floors: false },
-  { name: "handling before serves", detector: { ...CLEAN, missRate: 0.2 }, script: { ...MATCH, handling: true }, floors: false },
+  {
+    name: "handling before serves",
+    detector: { ...CLEAN, missRate: 0.2 },
+    script: { ...MATCH, handling: true },
+    floors: false,
+  },
   { name: "short rallies 2-3.5 s", detector: CLEAN, script: { ...MATCH, rallySec: [2, 3.5] }, floors: false },
   { name: "arcs above the area", detector: CLEAN, script: HIGH_ARCS, floors: false },
   { name: "arcs above, misses 40%", detector: { ...CLEAN, missRate: 0.4 }, script: HIGH_ARCS, floors: false },
