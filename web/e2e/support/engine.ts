@@ -14,21 +14,31 @@ import { CHROMIUM, chromiumArgs, test as base } from "./test";
 /** WebGPU on SwiftShader: FP32 models only, and no VideoFrame as an external image. */
 export const WEBGPU_ARGS = ["--enable-unsafe-webgpu", "--use-webgpu-adapter=swiftshader", "--enable-features=Vulkan"];
 
-let engineBundle: Promise<string> | null = null;
+const bundles = new Map<string, Promise<string>>();
+const ORT = "onnxruntime-web/webgpu";
 
-/** The engine's modules as one ES module (ONNX Runtime's bundle reads import.meta). */
-function engineModule(): Promise<string> {
-  engineBundle ??= (async () => {
-    const build = await rolldown({
-      input: path.join(WEB_DIR, "e2e/support/engine-page.ts"),
-      platform: "browser",
-      resolve: { alias: { "@": path.join(WEB_DIR, "src") } },
-    });
-    const { output } = await build.generate({ format: "esm" });
-    await build.close();
-    return output[0].code;
-  })();
-  return engineBundle;
+/**
+ * The engine's modules as one script: an ES module for a page (with ONNX Runtime), or a classic
+ * script to run as a function body (the window's WebDriver) that takes ONNX Runtime from
+ * `window.__velmoraOrt`, the runtime module loaded from the application's own origin.
+ */
+export function engineScript(format: "esm" | "iife"): Promise<string> {
+  let script = bundles.get(format);
+  if (!script) {
+    script = (async () => {
+      const build = await rolldown({
+        input: path.join(WEB_DIR, "e2e/support/engine-page.ts"),
+        platform: "browser",
+        resolve: { alias: { "@": path.join(WEB_DIR, "src") } },
+        ...(format === "iife" ? { external: [ORT] } : {}),
+      });
+      const { output } = await build.generate({ format, globals: { [ORT]: "__velmoraOrt" } });
+      await build.close();
+      return output[0].code;
+    })();
+    bundles.set(format, script);
+  }
+  return script;
 }
 
 /**
@@ -42,7 +52,7 @@ export async function openEnginePage(page: Page, appUrl: string): Promise<void> 
     route.fulfill({ contentType: "text/html", body: "<!doctype html><title>engine</title><body></body>" }),
   );
   await page.goto(url);
-  await page.addScriptTag({ type: "module", content: await engineModule() });
+  await page.addScriptTag({ type: "module", content: await engineScript("esm") });
   await page.waitForFunction(() => window.__velmoraEngine !== undefined);
 }
 

@@ -3,6 +3,26 @@ import type { Detection, Point, Timings } from "@/bridge/types/analysis";
 
 export type { Detection, Point };
 
+/** An axis-aligned box; points on its edges are inside. */
+export interface Box {
+  x1: number;
+  y1: number;
+  x2: number;
+  y2: number;
+}
+
+/**
+ * One analysed frame's tracker answer as the rally classification reads it. `conf` is 0 for a
+ * predicted position; `conf` and `pos` may be missing (or null, when rebuilt from stored rows).
+ */
+export interface TrackPoint {
+  /** Seconds of video. */
+  timestamp: number;
+  hasBall: boolean;
+  conf?: number | null;
+  pos?: Point | null;
+}
+
 /** Options of one in-window run; every number is double precision. */
 export interface RunOptions {
   /** First grid time, seconds of video. */
@@ -46,24 +66,4 @@ export interface FrameOutput {
   timings: WorkerStageTimings;
   log: string;
   previewBlob?: Blob;
-}
-
-/** An axis-aligned box; points on its edges are inside. */
-export interface Box {
-  x1: number;
-  y1: number;
-  x2: number;
-  y2: number;
-}
-
-/**
- * One analysed frame's tracker answer as the rally classification reads it. `conf` is 0 for a
- * predicted position; `conf` and `pos` may be missing (or null, when rebuilt from stored rows).
- */
-export interface TrackPoint {
-  /** Seconds of video. */
-  timestamp: number;
-  hasBall: boolean;
-  conf?: number | null;
-  pos?: Point | null;
 }
