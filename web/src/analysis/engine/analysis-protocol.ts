@@ -2,9 +2,9 @@
 // message is an object whose `type` names it.
 import type { FrameOutput, PreprocessMode, RunOptions, VideoByteSource } from "@/analysis/types";
 import type { DecodeSourceInfo } from "./decode-source";
+import type { SessionMode } from "./model-session";
 
-/** How the worker's session takes its input: a GPU buffer filled by a shader, or a CPU tensor. */
-export type SessionMode = "gpu-input" | "cpu";
+export type { SessionMode };
 
 /** The video the worker decodes itself, as `sourceInfo` reports it. */
 export type SourceInfo = DecodeSourceInfo;

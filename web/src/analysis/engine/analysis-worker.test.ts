@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { RunOptions } from "@/analysis/types";
+import { runOptions } from "@/analysis/testing/run-options";
 import type { AnalysisWorkerRequest, AnalysisWorkerResponse, SourceInfo } from "./analysis-protocol";
 import { AnalysisWorker, type LoadAnswer, type WorkerHost } from "./analysis-worker";
 import type { BenchmarkSession } from "./benchmark";
@@ -9,23 +10,7 @@ import type { GridFrame } from "./frame-grid";
 import { PreviewMaker } from "./preview";
 import type { FrameSource } from "./run-state";
 
-const OPTS: RunOptions = {
-  startTime: 0,
-  startFrame: 0,
-  targetFps: 15,
-  durationSec: 1,
-  areaPolygon: null,
-  drawPreview: false,
-  frameSource: "auto",
-  cropOnlyWithRoi: false,
-  idleSampling: false,
-  idleWindowSec: 2,
-  idleStride: 5,
-  idleIgnoreStatic: false,
-  idleKeepAliveSec: 2,
-  idleHitMinConf: 0.5,
-  idleAudit: false,
-};
+const OPTS = runOptions({ drawPreview: false });
 
 const INFO: SourceInfo = {
   codec: "avc1.64001f",

@@ -1,29 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { Detection } from "@/bridge/types/analysis";
 import type { RunOptions } from "@/analysis/types";
+import { runOptions } from "@/analysis/testing/run-options";
 import { FrameAnalyser, type PassOps, type RunScope } from "./frame-analysis";
 import { frameGeometry } from "./letterbox";
 import type { PassPlan } from "./pass-planning";
 import { type PreviewFrame, PreviewMaker } from "./preview";
 import { newCounters } from "./run-state";
 
-const OPTS: RunOptions = {
-  startTime: 0,
-  startFrame: 0,
-  targetFps: 15,
-  durationSec: 10,
-  areaPolygon: null,
-  drawPreview: true,
-  frameSource: "auto",
-  cropOnlyWithRoi: false,
-  idleSampling: false,
-  idleWindowSec: 2,
-  idleStride: 5,
-  idleIgnoreStatic: false,
-  idleKeepAliveSec: 2,
-  idleHitMinConf: 0.5,
-  idleAudit: false,
-};
+const OPTS = runOptions({ durationSec: 10 });
 
 const FRAME = { width: 1920, height: 1080, name: "frame" } as unknown as PreviewFrame;
 const fg = frameGeometry(FRAME);

@@ -8,14 +8,8 @@ import { type FrameGeometry, frameGeometry } from "./letterbox";
 import { type PassPlan, planPasses } from "./pass-planning";
 import { type PreviewFrame, PreviewMaker, wantsPreview } from "./preview";
 import { frameLog, passesLine } from "./run-log";
+import type { PassResult } from "./run-pass";
 import type { RunCounters } from "./run-state";
-
-/** One pass's detections (in the frame's 640 space, tagged with the pass) and its times in ms. */
-export interface PassResult {
-  detections: Detection[];
-  run: number;
-  dec: number;
-}
 
 /** What frame analysis uses of the worker's session; `P` is a held, preprocessed pass. */
 export interface PassOps<F, P> {

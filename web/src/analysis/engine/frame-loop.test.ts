@@ -1,28 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { Detection } from "@/bridge/types/analysis";
 import type { FrameOutput, RunOptions } from "@/analysis/types";
+import { runOptions } from "@/analysis/testing/run-options";
 import type { GridFrame } from "./frame-grid";
 import { type FrameLoopSteps, type HeldInfo, idleStrideFrames, idleWindowFrames, runFrameLoop } from "./frame-loop";
 import { frameLog } from "./run-log";
 import { newCounters } from "./run-state";
 
-const BASE: RunOptions = {
-  startTime: 0,
-  startFrame: 0,
-  targetFps: 15,
-  durationSec: 100,
-  areaPolygon: null,
-  drawPreview: false,
-  frameSource: "auto",
-  cropOnlyWithRoi: false,
-  idleSampling: true,
-  idleWindowSec: 23 / 15,
-  idleStride: 5,
-  idleIgnoreStatic: false,
-  idleKeepAliveSec: 2,
-  idleHitMinConf: 0.5,
-  idleAudit: false,
-};
+const BASE = runOptions({ durationSec: 100, drawPreview: false, idleSampling: true, idleWindowSec: 23 / 15 });
 
 const ball = (x = 320, y = 320): Detection => ({
   cx: x,

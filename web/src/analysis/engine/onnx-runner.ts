@@ -257,9 +257,10 @@ export class ONNXRunner {
     const text = workerErrorText(event);
     const load = this.takeLoad();
     if (load) {
-      // A worker that could not even load is of no further use.
-      this.terminate();
+      // A worker that could not even load is of no further use; a start sent meanwhile falls back.
       load.reject(new Error(text));
+      this.failRun(text);
+      this.terminate();
       return;
     }
     const benchmark = this.takeBenchmark();

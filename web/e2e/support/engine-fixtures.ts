@@ -1,0 +1,81 @@
+// Fixtures of the in-window engine's browser and window tests, made at test time: videos of a
+// bright ball (ffmpeg), a video whose coded data is noise, and a model with the wrong outputs.
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+
+import onnxProto from "onnx-proto";
+
+const { onnx } = onnxProto;
+
+export const BALL_RADIUS = 8;
+export const BALL_Y = 180;
+
+/** Where the ball is, in frame pixels, at time t: it moves right at `speed` pixels a second from x = 80. */
+export function ballX(t: number, speed: number): number {
+  return 80 + speed * t;
+}
+
+/**
+ * A 640 x 360, 30 fps H.264 MP4 (B-frames, one key frame a second) of a white ball on black,
+ * the ball at (ballX(t, speed), BALL_Y), hidden while `hidden` [from, to] (seconds, inclusive) holds.
+ */
+export function ballVideo(dir: string, name: string, seconds: number, speed = 100, hidden?: [number, number]): string {
+  const file = path.join(dir, name);
+  if (existsSync(file)) return file;
+  const shown = hidden ? `*not(between(T,${hidden[0]},${hidden[1]}))` : "";
+  const lavfi =
+    `color=c=black:s=640x360:r=30:d=${seconds},format=gray,` +
+    `geq=lum='if(lt(hypot(X-(80+${speed}*T),Y-${BALL_Y}),${BALL_RADIUS})${shown},255,16)',format=yuv420p`;
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", lavfi, "-c:v", "libx264", "-preset", "veryfast",
+    "-g", "30", "-bf", "2", "-movflags", "+faststart", file]);
+  return file;
+}
+
+/** A well-formed MP4 whose media data is replaced by seeded noise: it parses, then fails to decode. */
+export function noiseVideo(dir: string, name: string): string {
+  const file = path.join(dir, name);
+  if (existsSync(file)) return file;
+  const bytes = readFileSync(ballVideo(dir, `source-of-${name}`, 2));
+  let seed = 12345;
+  for (let at = 0; at + 8 <= bytes.length; ) {
+    const size = bytes.readUInt32BE(at);
+    if (bytes.toString("latin1", at + 4, at + 8) === "mdat") {
+      for (let k = at + 8; k < at + size; k++) {
+        seed = (seed * 1103515245 + 12345) >>> 0;
+        bytes[k] = seed >>> 24;
+      }
+    }
+    if (size < 8) break;
+    at += size;
+  }
+  writeFileSync(file, bytes);
+  return file;
+}
+
+function tensor(name: string, dims: number[]): onnxProto.onnx.IValueInfoProto {
+  return {
+    name,
+    type: { tensorType: { elemType: onnx.TensorProto.DataType.FLOAT, shape: { dim: dims.map((d) => ({ dimValue: d })) } } },
+  };
+}
+
+/** A model with the detector's input whose one output is that input again: no logits, no boxes. */
+export function identityModel(dir: string): string {
+  const file = path.join(dir, "identity.onnx");
+  if (existsSync(file)) return file;
+  const dims = [1, 3, 512, 512];
+  const model = onnx.ModelProto.create({
+    irVersion: 8,
+    producerName: "velmora-tests",
+    opsetImport: [{ domain: "", version: 13 }],
+    graph: {
+      name: "identity",
+      node: [{ opType: "Identity", input: ["input"], output: ["out"] }],
+      input: [tensor("input", dims)],
+      output: [tensor("out", dims)],
+    },
+  });
+  writeFileSync(file, onnx.ModelProto.encode(model).finish());
+  return file;
+}
