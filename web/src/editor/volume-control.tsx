@@ -1,7 +1,7 @@
 "use client";
 
 import { Volume1, Volume2, VolumeX } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 
 import { isIOSPlatform } from "@/bridge/platform";
 import { cn } from "@/ui/cn";
@@ -17,18 +17,25 @@ export function VolumeControl({ controller }: { controller: PlayerController }) 
   const [focused, setFocused] = useState(false);
   const [pressed, setPressed] = useState(false);
   const [withSlider] = useState(() => !isIOSPlatform());
+  const labelId = useId();
+
+  const release = useRef<(() => void) | null>(null);
+  useEffect(() => () => release.current?.(), []);
 
   // A press inside keeps the slider shown until the pointer is released anywhere.
-  useEffect(() => {
-    if (!pressed) return;
-    const release = () => setPressed(false);
-    window.addEventListener("pointerup", release);
-    window.addEventListener("pointercancel", release);
-    return () => {
-      window.removeEventListener("pointerup", release);
-      window.removeEventListener("pointercancel", release);
+  const onPointerDown = () => {
+    if (release.current) return;
+    setPressed(true);
+    const end = () => {
+      window.removeEventListener("pointerup", end, true);
+      window.removeEventListener("pointercancel", end, true);
+      release.current = null;
+      setPressed(false);
     };
-  }, [pressed]);
+    release.current = end;
+    window.addEventListener("pointerup", end, true);
+    window.addEventListener("pointercancel", end, true);
+  };
 
   const Icon = muted || volume === 0 ? VolumeX : volume < 0.5 ? Volume1 : Volume2;
   const shown = hovered || focused || pressed;
@@ -42,7 +49,7 @@ export function VolumeControl({ controller }: { controller: PlayerController }) 
       onBlur={(e) => {
         if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(false);
       }}
-      onPointerDown={() => setPressed(true)}
+      onPointerDown={onPointerDown}
     >
       {withSlider && (
         <div
@@ -54,13 +61,16 @@ export function VolumeControl({ controller }: { controller: PlayerController }) 
             shown ? "opacity-100 delay-0" : "pointer-events-none opacity-0 delay-200",
           )}
         >
+          <span id={labelId} className="sr-only">
+            Volume
+          </span>
           <Slider
+            aria-labelledby={labelId}
             orientation="vertical"
             min={0}
             max={100}
             value={[muted ? 0 : Math.round(volume * 100)]}
             onValueChange={(value) => controller.setVolume((Array.isArray(value) ? value[0] : (value as number)) / 100)}
-            aria-label="Volume"
           />
         </div>
       )}
