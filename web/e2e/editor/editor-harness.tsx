@@ -9,31 +9,13 @@ import { videoUrl } from "@/bridge/video-url";
 import { DesktopTimeline, type DesktopTimelineHandle } from "@/editor/desktop-timeline";
 import { EditSummary } from "@/editor/edit-summary";
 import { effectiveSelection } from "@/editor/export-selection";
-import {
-  initialIntervalEditorState,
-  intervalEditorReducer,
-  type IntervalEditorAction,
-  type IntervalEditorState,
-} from "@/editor/interval-editor";
+import { initialIntervalEditorState, intervalEditorReducer } from "@/editor/interval-editor";
 import { intervalIndexAt, keptSeconds, reductionPercent, type Interval } from "@/editor/interval-list";
 import { PlayerController } from "@/editor/player-controller";
 import { PlayerView } from "@/editor/player-view";
 import { SegmentList } from "@/editor/segment-list";
 import { usePlayerState, usePlayerTimeValue } from "@/editor/use-player";
 import { Button } from "@/ui/button";
-
-export interface EditorHarness {
-  controller: PlayerController;
-  state: () => IntervalEditorState;
-  dispatch: (action: IntervalEditorAction) => void;
-  timeline: () => DesktopTimelineHandle | null;
-}
-
-declare global {
-  interface Window {
-    __editorHarness?: EditorHarness;
-  }
-}
 
 const query = new URLSearchParams(location.search);
 const videoPath = query.get("video") ?? "";
