@@ -1,14 +1,10 @@
-// Opens the editor harness (e2e/editor/editor-harness.tsx) on a frame-code video, styled by the
-// export's stylesheet, and reads back what the video element shows.
-import { readFileSync } from "node:fs";
-import path from "node:path";
-
+// Opens the editor harness (e2e/editor/editor-harness.tsx) on a frame-code video
+// and reads back what the video element shows.
 import type { Page } from "@playwright/test";
 
 import type { Interval } from "../../src/editor/interval-list";
-import { bundleForPage } from "./bundle";
 import { FRAME_CODE } from "./frame-code-video";
-import { OUT_DIR } from "./paths";
+import { routeTestPage } from "./test-page";
 
 export interface EditorPageOptions {
   video: string;
@@ -18,18 +14,7 @@ export interface EditorPageOptions {
 }
 
 export async function openEditorHarness(page: Page, options: EditorPageOptions): Promise<void> {
-  const index = readFileSync(path.join(OUT_DIR, "index.html"), "utf8");
-  const sheets = [...index.matchAll(/<link rel="stylesheet" href="([^"]+)"/g)].map((m) => m[1]);
-  const script = await bundleForPage("e2e/editor/editor-harness.tsx");
-  await page.route("**/__editor?*", (route) =>
-    route.fulfill({
-      contentType: "text/html",
-      body:
-        `<!doctype html><html lang="it" class="dark"><head><meta charset="utf-8">` +
-        sheets.map((href) => `<link rel="stylesheet" href="${href}">`).join("") +
-        `</head><body><div id="root"></div><script>${script.replace(/<\/script/g, "<\\/script")}</script></body></html>`,
-    }),
-  );
+  await routeTestPage(page, "**/__editor?*", "e2e/editor/editor-harness.tsx", "root");
   // A page answered by the route counts as a public one, which may reach the video host on
   // loopback only with this permission.
   await page.context().grantPermissions(["local-network-access"]);

@@ -60,6 +60,19 @@ function commit(state: IntervalEditorState, intervals: readonly Interval[]): Int
   return { ...replaceList(state, next), undoStack: [...state.undoStack, state.intervals], redoStack: [] };
 }
 
+/** Undo: the top of the undo stack becomes the list, the list goes onto the redo stack; redo mirrors it. */
+function stepHistory(state: IntervalEditorState, direction: "undo" | "redo"): IntervalEditorState {
+  const back = direction === "undo" ? state.undoStack : state.redoStack;
+  const forth = direction === "undo" ? state.redoStack : state.undoStack;
+  if (back.length === 0) return state;
+  const stacks = { back: back.slice(0, -1), forth: [...forth, state.intervals] };
+  return {
+    ...replaceList(state, back[back.length - 1]),
+    undoStack: direction === "undo" ? stacks.back : stacks.forth,
+    redoStack: direction === "undo" ? stacks.forth : stacks.back,
+  };
+}
+
 export function intervalEditorReducer(state: IntervalEditorState, action: IntervalEditorAction): IntervalEditorState {
   switch (action.type) {
     case "load": {
@@ -77,24 +90,10 @@ export function intervalEditorReducer(state: IntervalEditorState, action: Interv
       if (intervalsJson(snapshot) === intervalsJson(state.intervals)) return { ...state, gestureSnapshot: null };
       return { ...state, gestureSnapshot: null, undoStack: [...state.undoStack, snapshot], redoStack: [] };
     }
-    case "undo": {
-      if (state.undoStack.length === 0) return state;
-      const previous = state.undoStack[state.undoStack.length - 1];
-      return {
-        ...replaceList(state, previous),
-        undoStack: state.undoStack.slice(0, -1),
-        redoStack: [...state.redoStack, state.intervals],
-      };
-    }
-    case "redo": {
-      if (state.redoStack.length === 0) return state;
-      const following = state.redoStack[state.redoStack.length - 1];
-      return {
-        ...replaceList(state, following),
-        redoStack: state.redoStack.slice(0, -1),
-        undoStack: [...state.undoStack, state.intervals],
-      };
-    }
+    case "undo":
+      return stepHistory(state, "undo");
+    case "redo":
+      return stepHistory(state, "redo");
     case "tool": {
       if (!state.hasSourceIntervals) return state;
       const singleIndex = singleSelectionIndex(state.exportSelection, state.intervals.length);
