@@ -155,4 +155,21 @@ test.describe("the desktop timeline", () => {
     await expect.poll(async () => (await geometry(page)).scrollLeft).toBeCloseTo(g.scrollLeft + 200, 0);
     expect(await page.evaluate(() => window.visualViewport?.scale ?? 1)).toBe(1);
   });
+
+  test("the zoom buttons keep the playhead in place, and a segment row reveals its interval", async ({ page }) => {
+    const h = harness(page);
+    await page.evaluate(() => window.__editorHarness!.controller.seek(4));
+    const playheadX = () => page.locator("[data-slot=timeline-playhead]").evaluate((el) => el.getBoundingClientRect().left);
+    const x0 = await playheadX();
+    for (let i = 0; i < 5; i++) await page.getByRole("button", { name: "Ingrandisci" }).click();
+    expect(await playheadX()).toBeCloseTo(x0, 0);
+    const g = await geometry(page);
+    expect(g.pps).toBeGreaterThan(700);
+    // The third interval (from 6 s) lies beyond the view: activating its row scrolls it 24 px in.
+    await page.locator("[data-slot=segment-list] button").nth(2).click();
+    expect(await h.selection()).toEqual([2]);
+    expect(await h.time()).toBe(6);
+    await expect.poll(async () => (await geometry(page)).scrollLeft).toBeCloseTo(6 * g.pps - 24, 0);
+    await page.screenshot({ path: test.info().outputPath("timeline-revealed.png") });
+  });
 });
