@@ -5,8 +5,6 @@ import { memo } from "react";
 import { gridLines, labelStep, labelTimes, tickStep } from "./timeline-geometry";
 import { formatRulerTime } from "./time-format";
 
-export const RULER_HEIGHT = 28;
-
 /** Ruler labels and grid lines for a scale; redrawn only when the scale or the duration changes. */
 export const TimelineRuler = memo(function TimelineRuler({ duration, pps }: { duration: number; pps: number }) {
   const tick = tickStep(pps, duration);
