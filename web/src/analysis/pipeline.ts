@@ -232,7 +232,8 @@ export class VideoAnalysisPipeline {
       const cached = "cachedProvider" in engine && engine.cachedProvider ? `, cached provider ${engine.cachedProvider}` : "";
       this.log(`[ENGINE] native engine (${"platform" in engine ? engine.platform : ""}${cached})`);
     } else {
-      this.log(`[ENGINE] WebView pipeline: ${engine.available ? "video is not a local file" : engine.reason}`);
+      const reason = engine.available ? "video is not a local file" : (engine.reason ?? "native engine unavailable");
+      this.log(`[ENGINE] WebView pipeline: ${reason}`);
       await this.loadMainRunner();
     }
 
