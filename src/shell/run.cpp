@@ -1,11 +1,13 @@
 #include "shell/run.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 #include "lib/command_table.hpp"
 #include "lib/startup.hpp"
+#include "process/restart.hpp"
 #include "shell/config_thread.hpp"
 #include "shell/shell_state.hpp"
 #include "util/log.hpp"
@@ -15,6 +17,7 @@ namespace shell {
 namespace {
 
 constexpr guint STORAGE_GRACE_MS = 1200;
+constexpr std::chrono::milliseconds ANALYTICS_GRACE{2000};
 
 [[noreturn]] void end_process(int status) {
     std::fflush(nullptr);
@@ -29,6 +32,9 @@ void run(int argc, char** argv, const Launch& launch) {
     // Everything below lives until the process ends; nothing is torn down at exit.
     auto* shell = new ShellState();
     shell->argv.assign(argv, argv + argc);
+    // Before anything can replace the application folder.
+    auto executable = process::executable_path();
+    shell->executable = executable ? *executable : std::filesystem::path("/proc/self/exe");
 
     // The application handle, the router with the application's commands and the plug-ins.
     auto paths = app::resolve_app_paths();
@@ -79,7 +85,9 @@ void run(int argc, char** argv, const Launch& launch) {
     webkit_web_view_load_uri(*view, start.c_str());
     gtk_main();
 
-    // The window has gone. The web view's storage commits its writes at most half a second
+    // The window has gone: the usage events still waiting go out now, if they can.
+    if (shell->analytics) shell->analytics->flush(ANALYTICS_GRACE);
+    // The web view's storage commits its writes at most half a second
     // after they were made, in WebKit's own processes, which end with this one: keep serving
     // the loop a little longer so that the page's last local-storage writes reach the disk.
     g_timeout_add(STORAGE_GRACE_MS, [](gpointer) -> gboolean {
