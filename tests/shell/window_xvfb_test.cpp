@@ -96,7 +96,7 @@ TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
     ProbeRun first = run_probe(dir, "first");
     EXPECT_EQ(first.status, 0) << first.output;
     for (const char* check : {"csp-header", "csp-enforced", "script-no-policy", "fallback-start-page", "window-size", "version", "echo",
-                              "app-command", "plain-error", "decode-error", "not-found", "acl", "opener-scope",
+                              "app-command", "plain-error", "decode-error", "not-found", "acl", "updater-analytics", "opener-scope",
                               "notification-denied", "channel-order", "event", "velvideo", "desktop-services",
                               "print-refused", "navigation-locked",
                               "screenshot"})
