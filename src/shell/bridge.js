@@ -73,7 +73,8 @@
   Object.defineProperty(window, '__velmoraBridge', { ...hidden, value: Object.freeze({ deliver }) });
 
   // Drag regions: a primary-button press on an element marked data-velmora-drag-region moves
-  // the window; a double click there zooms it.
+  // the window; a double click there zooms it, unless the page has handled that double click
+  // itself (its handler called preventDefault).
   const inDragRegion = (target) => {
     for (let el = target; el && el.nodeType === 1; el = el.parentElement) {
       if (el.hasAttribute('data-velmora-drag-region')) return true;
@@ -84,8 +85,12 @@
   document.addEventListener('mousedown', (e) => {
     if (e.button !== 0 || !inDragRegion(e.target)) return;
     e.preventDefault();
-    if (e.detail === 2) invoke('plugin:window|internal_toggle_maximize').catch(() => {});
-    else invoke('plugin:window|start_dragging').catch(() => {});
+    // A later press of a multiple click is no drag.
+    if (e.detail <= 1) invoke('plugin:window|start_dragging').catch(() => {});
+  });
+  document.addEventListener('dblclick', (e) => {
+    if (e.defaultPrevented || e.button !== 0 || !inDragRegion(e.target)) return;
+    invoke('plugin:window|internal_toggle_maximize').catch(() => {});
   });
 
   // Links that would open a new window (or are clicked with ctrl or shift) go to the opener.
