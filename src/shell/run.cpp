@@ -10,6 +10,7 @@
 #include "process/restart.hpp"
 #include "shell/config_thread.hpp"
 #include "shell/shell_state.hpp"
+#include "shell/window_events.hpp"
 #include "util/log.hpp"
 
 namespace shell {
@@ -70,6 +71,7 @@ void run(int argc, char** argv, const Launch& launch) {
     GtkWindow* window = create_main_window(shell->config.main_window);
     shell->main_window = std::make_shared<GtkAppWindow>(shell->config.main_window.label, window);
     shell->desktop->add_window(shell->main_window);
+    emit_window_changes(window, shell->events);
     auto view = create_web_view(*shell, launch.console_to_stdout);
     if (!view) app::fatal("Failed to setup app: " + view.error());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(*view));
