@@ -1,5 +1,6 @@
 #include "shell/run.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@ void run(int argc, char** argv, const Launch& launch) {
     // Before anything can replace the application folder.
     auto executable = process::executable_path();
     shell->executable = executable ? *executable : std::filesystem::path("/proc/self/exe");
+    shell->automation = std::find(shell->argv.begin() + 1, shell->argv.end(), AUTOMATION_FLAG) != shell->argv.end();
 
     // The application handle, the router with the application's commands and the plug-ins.
     auto paths = app::resolve_app_paths();

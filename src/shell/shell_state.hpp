@@ -39,6 +39,8 @@ struct ShellState {
     std::shared_ptr<updater::Updater> updater;
     std::shared_ptr<analytics::Client> analytics;
     WebKitWebView* view = nullptr;
+    // Started with the automation flag: a WebDriver session may drive the main view.
+    bool automation = false;
     // The loopback server for http://velvideo.localhost (set when it runs).
     std::uint16_t proxy_port = 0;
     std::string proxy_username, proxy_password;
