@@ -82,9 +82,10 @@
   Object.defineProperty(window, '__velmora', { ...hidden, value: api });
   Object.defineProperty(window, '__velmoraBridge', { ...hidden, value: Object.freeze({ deliver }) });
 
-  // Drag regions: a primary-button press on an element marked data-velmora-drag-region moves
-  // the window; a double click there zooms it, unless the page has handled that double click
-  // itself (its handler called preventDefault).
+  // Drag regions: pressing the primary button on an element marked data-velmora-drag-region and
+  // moving the pointer a few pixels moves the window (a press alone starts nothing, so that a
+  // click or a double click stays one); a double click there zooms it, unless the page has
+  // handled that double click itself (its handler called preventDefault).
   const inDragRegion = (target) => {
     for (let el = target; el && el.nodeType === 1; el = el.parentElement) {
       if (el.hasAttribute('data-velmora-drag-region')) return true;
@@ -92,13 +93,26 @@
     }
     return false;
   };
+  const DRAG_THRESHOLD = 4;
+  let pressed = null;
   document.addEventListener('mousedown', (e) => {
+    pressed = null;
     if (e.button !== 0 || !inDragRegion(e.target)) return;
     e.preventDefault();
-    // A later press of a multiple click is no drag.
-    if (e.detail <= 1) invoke('plugin:window|start_dragging').catch(() => {});
+    if (e.detail <= 1) pressed = { x: e.screenX, y: e.screenY };
   });
-  document.addEventListener('dblclick', (e) => {
+  document.addEventListener('mousemove', (e) => {
+    if (!pressed) return;
+    if (!(e.buttons & 1)) {
+      pressed = null;
+      return;
+    }
+    if (Math.abs(e.screenX - pressed.x) < DRAG_THRESHOLD && Math.abs(e.screenY - pressed.y) < DRAG_THRESHOLD) return;
+    pressed = null;
+    invoke('plugin:window|start_dragging').catch(() => {});
+  });
+  document.addEventListener('mouseup', () => { pressed = null; });
+  window.addEventListener('dblclick', (e) => {
     if (e.defaultPrevented || e.button !== 0 || !inDragRegion(e.target)) return;
     invoke('plugin:window|internal_toggle_maximize').catch(() => {});
   });
