@@ -1,24 +1,11 @@
 // The title bar's window buttons and double click with a window manager (openbox) under Xvfb,
 // driven by real X input (xdotool); the consent dialog across a restart of the application.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import path from "node:path";
 
-import { BINARY, expect, test, type AppHome } from "./support";
+import { appEnv, BINARY, expect, test, type AppHome } from "./support";
 import { WebDriverServer, type Session } from "./webdriver";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-function appEnv(home: AppHome): NodeJS.ProcessEnv {
-  return {
-    ...process.env,
-    HOME: path.join(home.dir, "home"),
-    XDG_DATA_HOME: path.join(home.dir, "data"),
-    XDG_CACHE_HOME: path.join(home.dir, "cache"),
-    XDG_CONFIG_HOME: path.join(home.dir, "config"),
-    XDG_RUNTIME_DIR: path.join(home.dir, "run"),
-    MESA_SHADER_CACHE_DISABLE: "true",
-  };
-}
 
 // One start of the application; `stop` ends it (if it still runs) and its driver.
 async function start(home: AppHome): Promise<{ app: Session; stop: () => Promise<void> }> {
