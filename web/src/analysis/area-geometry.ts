@@ -1,13 +1,9 @@
 // Plane geometry shared by the page and the analysis worker: play-area bounds learned from
 // detections, the crop-box rule of the area pass, and helpers for the area polygon.
 import type { Point } from "@/bridge/types/analysis";
+import type { Box } from "@/analysis/types";
 
-export interface Box {
-  x1: number;
-  y1: number;
-  x2: number;
-  y2: number;
-}
+export type { Box };
 
 /** Smallest and largest crop side in frame pixels: at most 1.6 times magnified, 0.55 times reduced on 512. */
 export const MIN_CROP_SIDE = 320;
