@@ -32,6 +32,14 @@ export function ballVideo(dir: string, name: string, seconds: number, speed = 10
   return file;
 }
 
+/**
+ * Four seconds of the ball, hidden from video frame 33 (1.1 s) to 86 (2.87 s): grid frames 17..43
+ * of a 15 fps grid miss, each grid frame k being served by video frame 2k or 2k - 1, which agree.
+ */
+export function ballAwayVideo(dir: string): string {
+  return ballVideo(dir, "ball-away.mp4", 4, 100, [1.09, 2.88]);
+}
+
 /** A well-formed MP4 whose media data is replaced by seeded noise: it parses, then fails to decode. */
 export function noiseVideo(dir: string, name: string): string {
   const file = path.join(dir, name);
