@@ -1,7 +1,8 @@
 // The in-window engine end to end in chromium: the application's own worker bundle, the stand-in
 // model and ffmpeg-made videos read from the range server.
 import { runOptions } from "../src/analysis/testing/run-options";
-import { BALL_Y, ballAwayVideo, ballVideo, ballX, identityModel, noiseVideo } from "./support/engine-fixtures";
+import { ballVideo, velvideoUrl } from "./support/engine";
+import { BALL_Y, ballAwayVideo, ballX, identityModel, noiseVideo } from "./support/engine-fixtures";
 import { BALL_AWAY_IDLE, RUN_VIDEO, type RunRequest, type RunSummary, ballAwayKinds, frameKinds } from "./support/engine-runs";
 import { installMockBridge } from "./support/mock-bridge";
 import { expect, openApp, test } from "./support/test";
@@ -23,7 +24,7 @@ const run = (page: import("@playwright/test").Page, req: RunRequest) =>
   page.evaluate<RunSummary>(`(${RUN_VIDEO})(${JSON.stringify(req)})`);
 
 test("a run over the worker's own decoded frames gives every grid frame in order, with timings, previews and logs", async ({ page, servers }) => {
-  const path = ballVideo(servers.fixtureDir, "ball-2s.mp4", 2, 120);
+  const path = ballVideo(servers.fixtureDir);
   const r = await run(page, { model: MODEL, path, options: OPTIONS });
   expect(r.error).toBeNull();
   expect(r.start).toMatchObject({ mode: "webcodecs", info: { width: 640, height: 360, codec: expect.stringMatching(/^avc1\./) } });
@@ -102,7 +103,7 @@ test("push mode: a forced seek source analyses the frames pushed to it and ends 
 });
 
 test("a stopped run sends nothing more and never ends", async ({ page, servers }) => {
-  const path = ballVideo(servers.fixtureDir, "ball-5s.mp4", 5);
+  const path = ballVideo(servers.fixtureDir, "ball-5s.mp4", { seconds: 5, speed: 100 });
   const r = await run(page, { model: MODEL, path, options: { ...OPTIONS, durationSec: 5, drawPreview: false }, stopAfter: 3 });
   expect(r.error).toBeNull();
   // Only what was already on its way: well short of the run's 75 frames.
@@ -121,8 +122,8 @@ test("a video that cannot be decoded ends the run with the decoder's error", asy
 });
 
 test("a model without the detector's outputs ends the run with the decoding error", async ({ page, servers }) => {
-  const video = ballVideo(servers.fixtureDir, "ball-2s.mp4", 2, 120);
-  const model = `http://velvideo.localhost/${encodeURIComponent(identityModel(servers.fixtureDir))}`;
+  const video = ballVideo(servers.fixtureDir);
+  const model = velvideoUrl(identityModel(servers.fixtureDir));
   const r = await run(page, { model, path: video, options: OPTIONS });
   expect(r.frames).toEqual([]);
   expect(r.error).toMatch(
