@@ -1,8 +1,9 @@
 // The in-window engine end to end in chromium: the application's own worker bundle, the stand-in
 // model and ffmpeg-made videos read from the range server.
 import { runOptions } from "../src/analysis/testing/run-options";
-import { BALL_Y, ballVideo, ballX, identityModel, noiseVideo } from "./support/engine-fixtures";
-import { RUN_VIDEO, type RunRequest, type RunSummary } from "./support/engine-runs";
+import { ballVideo, velvideoUrl } from "./support/engine";
+import { BALL_Y, ballAwayVideo, ballX, identityModel, noiseVideo } from "./support/engine-fixtures";
+import { BALL_AWAY_IDLE, RUN_VIDEO, type RunRequest, type RunSummary, ballAwayKinds, frameKinds } from "./support/engine-runs";
 import { installMockBridge } from "./support/mock-bridge";
 import { expect, openApp, test } from "./support/test";
 
@@ -23,7 +24,7 @@ const run = (page: import("@playwright/test").Page, req: RunRequest) =>
   page.evaluate<RunSummary>(`(${RUN_VIDEO})(${JSON.stringify(req)})`);
 
 test("a run over the worker's own decoded frames gives every grid frame in order, with timings, previews and logs", async ({ page, servers }) => {
-  const path = ballVideo(servers.fixtureDir, "ball-2s.mp4", 2, 120);
+  const path = ballVideo(servers.fixtureDir);
   const r = await run(page, { model: MODEL, path, options: OPTIONS });
   expect(r.error).toBeNull();
   expect(r.start).toMatchObject({ mode: "webcodecs", info: { width: 640, height: 360, codec: expect.stringMatching(/^avc1\./) } });
@@ -50,23 +51,11 @@ test("a run over the worker's own decoded frames gives every grid frame in order
 });
 
 test("idle sampling skips and backfills in frame order while the ball is away", async ({ page, servers }) => {
-  // Hidden from video frame 33 (1.1 s) to 86 (2.87 s): grid frames 17..43 miss, each grid frame k
-  // being served by video frame 2k or 2k - 1, which agree.
-  const path = ballVideo(servers.fixtureDir, "ball-away.mp4", 4, 100, [1.09, 2.88]);
-  const options = { ...OPTIONS, durationSec: 3.95, drawPreview: false, idleSampling: true, idleWindowSec: 0.5, idleStride: 4 };
+  const path = ballAwayVideo(servers.fixtureDir);
+  const options = { ...OPTIONS, ...BALL_AWAY_IDLE };
   const r = await run(page, { model: MODEL, path, options });
   expect(r.error).toBeNull();
-  const kind = (f: (typeof r.frames)[number]) =>
-    f.log.endsWith(": skip") ? "skip" : f.log.includes(" (bf):") ? "bf" : f.detections.length ? "hit" : "miss";
-  const kinds = r.frames.map((f) => `${f.frameIdx} ${kind(f)}`);
-  // Window 8 frames after the last hit (16): idle at 24; stride 4 analyses 28, 32, ...; 44 finds
-  // the ball again, so 41..43 are backfilled and the frames held before each miss are skipped.
-  const want = (from: number, to: number, k: string) => Array.from({ length: to - from + 1 }, (_, i) => `${from + i} ${k}`);
-  expect(kinds).toEqual([
-    ...want(0, 16, "hit"), ...want(17, 24, "miss"),
-    ...want(25, 27, "skip"), "28 miss", ...want(29, 31, "skip"), "32 miss", ...want(33, 35, "skip"), "36 miss",
-    ...want(37, 39, "skip"), "40 miss", ...want(41, 43, "bf"), ...want(44, 59, "hit"),
-  ]);
+  expect(frameKinds(r.frames)).toEqual(ballAwayKinds());
   const idle = "[IDLE] sampling on: window 0.50s, stride 4";
   expect(r.logs.indexOf(idle)).toBeGreaterThanOrEqual(0);
   expect(r.logs.indexOf(idle)).toBeLessThan(r.logs.indexOf("[PASSES] full (no ROI crop)"));
@@ -114,7 +103,7 @@ test("push mode: a forced seek source analyses the frames pushed to it and ends 
 });
 
 test("a stopped run sends nothing more and never ends", async ({ page, servers }) => {
-  const path = ballVideo(servers.fixtureDir, "ball-5s.mp4", 5);
+  const path = ballVideo(servers.fixtureDir, "ball-5s.mp4", { seconds: 5, speed: 100 });
   const r = await run(page, { model: MODEL, path, options: { ...OPTIONS, durationSec: 5, drawPreview: false }, stopAfter: 3 });
   expect(r.error).toBeNull();
   // Only what was already on its way: well short of the run's 75 frames.
@@ -133,8 +122,8 @@ test("a video that cannot be decoded ends the run with the decoder's error", asy
 });
 
 test("a model without the detector's outputs ends the run with the decoding error", async ({ page, servers }) => {
-  const video = ballVideo(servers.fixtureDir, "ball-2s.mp4", 2, 120);
-  const model = `http://velvideo.localhost/${encodeURIComponent(identityModel(servers.fixtureDir))}`;
+  const video = ballVideo(servers.fixtureDir);
+  const model = velvideoUrl(identityModel(servers.fixtureDir));
   const r = await run(page, { model, path: video, options: OPTIONS });
   expect(r.frames).toEqual([]);
   expect(r.error).toMatch(

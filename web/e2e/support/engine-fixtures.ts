@@ -1,42 +1,36 @@
-// Fixtures of the in-window engine's browser and window tests, made at test time: videos of a
-// bright ball (ffmpeg), a video whose coded data is noise, and a model with the wrong outputs.
-import { execFileSync } from "node:child_process";
+// More fixtures of the in-window engine's browser and window tests, made at test time: the ball
+// video with the ball away for a while, a video whose coded data is noise, and a model with the
+// wrong outputs.
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 import onnxProto from "onnx-proto";
 
+import { ballVideo } from "./engine";
+
 const { onnx } = onnxProto;
 
-export const BALL_RADIUS = 8;
+/** The row of the ball in `ballVideo`'s frames. */
 export const BALL_Y = 180;
 
-/** Where the ball is, in frame pixels, at time t: it moves right at `speed` pixels a second from x = 80. */
+/** Where `ballVideo`'s ball is, in frame pixels, at time t. */
 export function ballX(t: number, speed: number): number {
   return 80 + speed * t;
 }
 
 /**
- * A 640 x 360, 30 fps H.264 MP4 (B-frames, one key frame a second) of a white ball on black,
- * the ball at (ballX(t, speed), BALL_Y), hidden while `hidden` [from, to] (seconds, inclusive) holds.
+ * Four seconds of the ball, hidden from video frame 33 (1.1 s) to 86 (2.87 s): grid frames 17..43
+ * of a 15 fps grid miss, each grid frame k being served by video frame 2k or 2k - 1, which agree.
  */
-export function ballVideo(dir: string, name: string, seconds: number, speed = 100, hidden?: [number, number]): string {
-  const file = path.join(dir, name);
-  if (existsSync(file)) return file;
-  const shown = hidden ? `*not(between(T,${hidden[0]},${hidden[1]}))` : "";
-  const lavfi =
-    `color=c=black:s=640x360:r=30:d=${seconds},format=gray,` +
-    `geq=lum='if(lt(hypot(X-(80+${speed}*T),Y-${BALL_Y}),${BALL_RADIUS})${shown},255,16)',format=yuv420p`;
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", lavfi, "-c:v", "libx264", "-preset", "veryfast",
-    "-g", "30", "-bf", "2", "-movflags", "+faststart", file]);
-  return file;
+export function ballAwayVideo(dir: string): string {
+  return ballVideo(dir, "ball-away.mp4", { seconds: 4, speed: 100, hidden: [1.09, 2.88] });
 }
 
 /** A well-formed MP4 whose media data is replaced by seeded noise: it parses, then fails to decode. */
 export function noiseVideo(dir: string, name: string): string {
   const file = path.join(dir, name);
   if (existsSync(file)) return file;
-  const bytes = readFileSync(ballVideo(dir, `source-of-${name}`, 2));
+  const bytes = readFileSync(ballVideo(dir, `source-of-${name}`));
   let seed = 12345;
   for (let at = 0; at + 8 <= bytes.length; ) {
     const size = bytes.readUInt32BE(at);

@@ -23,6 +23,8 @@ export interface RunSummary {
 
 export interface RunRequest {
   model: string;
+  /** "canvas" unless given. */
+  preprocess?: string;
   /** A file path (made a video URL by the client) for the worker to decode. */
   path: string;
   options: RunOptions;
@@ -30,7 +32,7 @@ export interface RunRequest {
   stopAfter?: number;
 }
 
-/** Loads a runner in canvas mode, runs it over a video and collects every result to the end or the error. */
+/** Loads a runner (canvas mode unless asked otherwise), runs it over a video and collects every result to the end or the error. */
 export const RUN_VIDEO = `async (req) => {
   const client = window.__velmoraClient;
   const runner = new client.ONNXRunner();
@@ -48,7 +50,7 @@ export const RUN_VIDEO = `async (req) => {
     };
   };
   try {
-    await runner.load(req.model, "canvas");
+    await runner.load(req.model, req.preprocess || "canvas");
     const start = await runner.startRun(req.options, { kind: "url", url: client.videoUrl(req.path) });
     if (start.mode === "seek") return { start, frames: [], logs, error: null, receivedAfterStop: null };
     const frames = [];
@@ -74,3 +76,26 @@ export const RUN_VIDEO = `async (req) => {
     runner.terminate();
   }
 }`;
+
+/** "{frameIdx} {skip|bf|hit|miss}" of each frame, from its log line and detections. */
+export function frameKinds(frames: FrameSummary[]): string[] {
+  return frames.map((f) => {
+    const kind = f.log.endsWith(": skip") ? "skip" : f.log.includes(" (bf):") ? "bf" : f.detections.length ? "hit" : "miss";
+    return `${f.frameIdx} ${kind}`;
+  });
+}
+
+/** Idle sampling over the ball-away video: a 0.5 s window (8 frames), stride 4, to 3.95 s. */
+export const BALL_AWAY_IDLE = { durationSec: 3.95, drawPreview: false, idleSampling: true, idleWindowSec: 0.5, idleStride: 4 };
+
+/** The ball-away video's expected frames (hidden from 1.09 s to 2.88 s), idle window 0.5 s, stride 4. */
+export function ballAwayKinds(): string[] {
+  const k = (from: number, to: number, kind: string) => Array.from({ length: to - from + 1 }, (_, i) => `${from + i} ${kind}`);
+  // The window is 8 frames after the last hit (16): idle at 24; stride 4 analyses 28, 32, ...;
+  // 44 finds the ball again, so 41..43 are backfilled and the frames held before each miss skipped.
+  return [
+    ...k(0, 16, "hit"), ...k(17, 24, "miss"),
+    ...k(25, 27, "skip"), "28 miss", ...k(29, 31, "skip"), "32 miss", ...k(33, 35, "skip"), "36 miss",
+    ...k(37, 39, "skip"), "40 miss", ...k(41, 43, "bf"), ...k(44, 59, "hit"),
+  ];
+}

@@ -1,10 +1,11 @@
-import { BALL_Y, ballVideo, ballX } from "../support/engine-fixtures";
+import { ballVideo } from "../support/engine";
+import { BALL_Y, ballX } from "../support/engine-fixtures";
 import { runOptions } from "../../src/analysis/testing/run-options";
 import { RUN_VIDEO, type RunSummary } from "../support/engine-runs";
 import { expect, test } from "./support";
 
 test("the in-window engine analyses a video served by the shell's proxy, in canvas mode, finding the ball", async ({ app, home }) => {
-  const path = ballVideo(home.dir, "partita con palla.mp4", 5, 100);
+  const path = ballVideo(home.dir, "partita con palla.mp4", { seconds: 5, speed: 100 });
   const options = runOptions({ durationSec: 4.99 });
 
   const r = await app.evaluate<RunSummary>(RUN_VIDEO, { model: "/model/velmora-rally.onnx", path, options });

@@ -1,5 +1,5 @@
 // Page-side records of the analysis. Positions are in the 640 x 640 letterbox space of the full frame.
-import type { Detection, Point, Timings } from "@/bridge/types/analysis";
+import type { Detection, Point, RunRequest, Timings } from "@/bridge/types/analysis";
 
 export type { Detection, Point };
 
@@ -23,29 +23,18 @@ export interface TrackPoint {
   pos?: Point | null;
 }
 
-/** Options of one in-window run; every number is double precision. */
-export interface RunOptions {
-  /** First grid time, seconds of video. */
-  startTime: number;
-  /** Index of the first grid frame; later frames count up by one. */
-  startFrame: number;
-  targetFps: number;
-  /** End of the sampled span in seconds of video (an end time, not a length). */
-  durationSec: number;
-  /** Play area in the full frame's 640 x 640 letterbox space; used with 4 or more vertices. */
-  areaPolygon?: Point[] | null;
-  drawPreview: boolean;
+/**
+ * Options of one in-window run (every number double precision): the native request's keys
+ * without what only the native engine reads, plus the in-window engine's own.
+ */
+export type RunOptions = Omit<RunRequest, "videoPath" | "title" | "totalFrames" | "projectId"> & {
+  /** "seek" makes the run take pushed frames from the start. */
   frameSource: "auto" | "seek";
+  /** Decode from the file's first sample instead of a sync sample near `startTime`. */
   decodeFromFileStart?: boolean;
-  cropOnlyWithRoi: boolean;
-  idleSampling: boolean;
-  idleWindowSec: number;
-  idleStride: number;
-  idleIgnoreStatic: boolean;
-  idleKeepAliveSec: number;
-  idleHitMinConf: number;
+  /** Run the model on idle-skipped frames too, for the audit count only. */
   idleAudit: boolean;
-}
+};
 
 /** What a run reads: a URL answering Range requests, or a local file. */
 export type VideoByteSource = { kind: "url"; url: string } | { kind: "file"; file: Blob };

@@ -1,46 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { benchmarkInput, benchmarkScores, runBenchmark, type BenchmarkSession } from "./benchmark";
+import { benchmarkScores, runBenchmark, type BenchmarkSession } from "./benchmark";
+import { benchmarkInput } from "./model-input";
 import type { RawOutput } from "./rfdetr-decode";
-
-/** The native benchmark frame's float32 values (bit patterns) for disc, picture and padding, per channel. */
-const NATIVE_BITS = {
-  disc: [0x4004f865, 0x4010395e, 0x401dce29],
-  picture: [0xbf6b4ecd, 0xbf4f6ad7, 0xbf159b4a],
-  padding: [0xbe29a88e, 0xbd237ee9, 0x3e3add04],
-};
-
-const bits = (v: number) => new Uint32Array(new Float32Array([v]).buffer)[0];
-
-describe("benchmarkInput", () => {
-  const input = benchmarkInput();
-  const plane = 512 * 512;
-
-  it("is planar 3 x 512 x 512", () => {
-    expect(input.length).toBe(3 * plane);
-  });
-
-  it.each([
-    [260, 300, "disc"],
-    [260, 304, "disc"],
-    [264, 300, "disc"],
-    [263, 303, "picture"],
-    [260, 305, "picture"],
-    [0, 0, "padding"],
-    [111, 300, "padding"],
-    [112, 0, "picture"],
-    [399, 511, "picture"],
-    [400, 0, "padding"],
-    [511, 511, "padding"],
-  ] as const)("row %i, column %i holds the %s, bit for bit as natively", (row, col, kind) => {
-    for (let c = 0; c < 3; c++) expect(bits(input[c * plane + row * 512 + col])).toBe(NATIVE_BITS[kind][c]);
-  });
-
-  it("has a disc of 49 pixels", () => {
-    const disc = new Float32Array([0]);
-    new Uint32Array(disc.buffer)[0] = NATIVE_BITS.disc[0];
-    expect(input.subarray(0, plane).filter((v) => v === disc[0]).length).toBe(49);
-  });
-});
 
 const out = (dims: number[], data: number[]): RawOutput => ({ dims, data: Float32Array.from(data) });
 const logit = (p: number) => Math.log(p / (1 - p));

@@ -1,36 +1,10 @@
 // The benchmark: timed inferences on one synthetic frame, the same frame as the native engine's
 // benchmark, so that the two engines' scores can be compared.
 import type { BenchmarkResult, SessionMode } from "./analysis-protocol";
-import { MODEL_INPUT_SIZE } from "./letterbox";
+import { benchmarkInput } from "./model-input";
 import type { RawOutput } from "./rfdetr-decode";
 
 export const BENCHMARK_WARMUPS = 3;
-
-const MEAN = [0.485, 0.456, 0.406].map(Math.fround);
-const STD = [0.229, 0.224, 0.225].map(Math.fround);
-const DISC = Math.fround(245 / 255);
-const PICTURE = Math.fround(70 / 255);
-const PADDING = Math.fround(114 / 255);
-
-/**
- * The synthetic 3 x 512 x 512 planar input: a bright disc of radius 4 at (300, 260) in a 16:9
- * picture with grey letterbox bands, normalised. Computed in single precision step by step, so
- * that it is bit for bit the native benchmark's frame.
- */
-export function benchmarkInput(): Float32Array {
-  const side = MODEL_INPUT_SIZE;
-  const plane = side * side;
-  const data = new Float32Array(3 * plane);
-  for (let y = 0; y < side; y++) {
-    for (let x = 0; x < side; x++) {
-      const dx = x - 300;
-      const dy = y - 260;
-      const v = dx * dx + dy * dy <= 16 ? DISC : y < 112 || y >= 400 ? PADDING : PICTURE;
-      for (let c = 0; c < 3; c++) data[c * plane + y * side + x] = Math.fround(v - MEAN[c]) / STD[c];
-    }
-  }
-  return data;
-}
 
 /** Per query, the largest sigmoid of its class logits (the last, no-object column left out). */
 export function benchmarkScores(outputs: Readonly<Record<string, RawOutput>>): number[] {

@@ -145,8 +145,21 @@ describe("DecodeSource.frames", () => {
     expect(count.open).toBe(0);
   });
 
-  it("a decoder error ends the sequence with it", async () => {
+  it.each([
+    { name: "between chunks", window: undefined },
+    { name: "while sample data is read", window: 1 },
+  ])("a decoder error ends the sequence with it, $name", async ({ window }) => {
     const { source, count } = await open(faststart(), { failAfter: 20 });
+    if (window) {
+      // Every sample in a window of its own: a read (a macrotask) lies between any two chunks.
+      const read = source.reader.read.bind(source.reader);
+      Object.assign(source.reader, {
+        read: async (offset: number, length: number) => {
+          await new Promise((resolve) => setTimeout(resolve, 1));
+          return read(offset, Math.min(length, source.samples.find((s) => s.offset === offset)?.size ?? length));
+        },
+      });
+    }
     await expect(collect(source, [0, 0, 15, 2])).rejects.toThrow("EncodingError: Decoding error.");
     expect(count.open).toBe(0);
   });

@@ -247,6 +247,7 @@ export class DecodeSource<F extends DecodedFrame = VideoFrame> {
         if (leading.skips(sample, i)) continue;
         const data = await bytes.of(sample);
         if (this.stopped) break;
+        throwFailure();
         decoder.decode(
           this.platform.createChunk({
             type: sample.is_sync ? "key" : "delta",
