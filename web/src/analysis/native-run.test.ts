@@ -148,7 +148,7 @@ describe("the native run client", () => {
     const run = new NativeRun();
     const withWorkerOnly = { ...OPTIONS, frameSource: "seek", decodeFromFileStart: true, idleAudit: true };
     void run.run("/v.mp4", withWorkerOnly as NativeRunOptions, () => {}, () => {});
-    void new NativeRun().run("/w.mp4", { ...OPTIONS, areaPolygon: undefined }, () => {}, () => {});
+    void new NativeRun().run("/w.mp4", { ...OPTIONS, areaPolygon: undefined as unknown as null }, () => {}, () => {});
     await vi.waitFor(() => expect(fake.backend.callsOf("analysis_start")).toHaveLength(2));
     const [first, second] = fake.backend.callsOf("analysis_start").map((a) => a.request as Record<string, unknown>);
     expect(Object.keys(first).sort()).toEqual(

@@ -11,6 +11,7 @@ describe("the engines' run options", () => {
       startFrame: 30,
       targetFps: 15,
       durationSec: 60,
+      areaPolygon: null,
       drawPreview: true,
       frameSource: "auto",
       decodeFromFileStart: false,
@@ -23,7 +24,6 @@ describe("the engines' run options", () => {
       idleKeepAliveSec: 1.5,
       idleHitMinConf: 0,
     });
-    expect("areaPolygon" in options).toBe(false);
     const area = [{ x: 1, y: 2 }];
     expect(buildRunOptions(DEFAULT_PIPELINE_CONFIG, ANALYSIS_MODES.optimized, 15, area, { startTime: 0, startFrame: 0, end: 1 }, false, "seek", true))
       .toMatchObject({ areaPolygon: area, frameSource: "seek", decodeFromFileStart: true, drawPreview: false });

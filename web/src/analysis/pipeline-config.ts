@@ -56,7 +56,7 @@ export function buildRunOptions(
     startFrame: span.startFrame,
     targetFps: fps,
     durationSec: span.end,
-    ...(areaPolygon ? { areaPolygon } : {}),
+    areaPolygon,
     drawPreview,
     frameSource,
     decodeFromFileStart,
