@@ -3,10 +3,10 @@
 #include <memory>
 #include <thread>
 
-#include "analysis/decode_loop.hpp"
-#include "analysis/decoder_ffmpeg.hpp"
-#include "analysis/inference_loop.hpp"
-#include "analysis/worker.hpp"
+#include "analysis/decode/decode_loop.hpp"
+#include "analysis/decode/decoder_ffmpeg.hpp"
+#include "analysis/infer/inference_loop.hpp"
+#include "analysis/infer/worker.hpp"
 #include "timing.hpp"
 
 namespace bench {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "lib/db.hpp"
-#include "lib/store_frames.hpp"
+#include "store/db.hpp"
+#include "store/frames.hpp"
 #include "measures.hpp"
 
 namespace bench {

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "analysis/provider/provider.hpp"
-#include "analysis/run.hpp"
-#include "lib/ipc.hpp"
-#include "lib/json.hpp"
+#include "analysis/run/run.hpp"
+#include "app/router.hpp"
+#include "app/json.hpp"
 
 namespace bench {
 namespace {

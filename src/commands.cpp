@@ -1,11 +1,11 @@
-#include "lib/command_table.hpp"
+#include "commands.hpp"
 
 #include <exception>
 
 #include "analysis/commands.hpp"
 #include "analysis/engine_commands.hpp"
 #include "desktop/desktop_commands.hpp"
-#include "lib/store_commands.hpp"
+#include "store/commands.hpp"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "export/export.hpp"
-#include "lib/ipc.hpp"
+#include "app/router.hpp"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "lib/command_table.hpp"
+#include "commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "lib/app_handle.hpp"
-#include "lib/ipc.hpp"
+#include "app/app_handle.hpp"
+#include "app/router.hpp"
 
 namespace analysis {
 

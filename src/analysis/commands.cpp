@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "analysis/blocking_answer.hpp"
-#include "analysis/journal.hpp"
-#include "analysis/paths.hpp"
-#include "analysis/run_request.hpp"
+#include "analysis/run/journal.hpp"
+#include "analysis/engine/paths.hpp"
+#include "analysis/protocol/run_request.hpp"
 #include "util/log.hpp"
 #include "util/os_error.hpp"
 #include "util/thread_name.hpp"

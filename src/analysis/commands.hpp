@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "analysis/pool.hpp"
+#include "analysis/engine/pool.hpp"
 #include "analysis/provider/cache.hpp"
-#include "analysis/run.hpp"
-#include "analysis/runs.hpp"
-#include "lib/ipc.hpp"
+#include "analysis/run/run.hpp"
+#include "analysis/run/registry.hpp"
+#include "app/router.hpp"
 
 namespace analysis {
 

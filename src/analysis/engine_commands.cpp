@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "analysis/blocking_answer.hpp"
-#include "analysis/engine_info.hpp"
-#include "analysis/engine_selection.hpp"
-#include "analysis/paths.hpp"
+#include "analysis/engine/info.hpp"
+#include "analysis/engine/selection.hpp"
+#include "analysis/engine/paths.hpp"
 
 namespace analysis {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The page's engine commands: analysis_benchmark, analysis_engine_info,
 // analysis_engine_selection_get and analysis_engine_selection_set.
-#include "analysis/engine_test.hpp"
-#include "lib/ipc.hpp"
+#include "analysis/engine/measure.hpp"
+#include "app/router.hpp"
 
 namespace analysis {
 

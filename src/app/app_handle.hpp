@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_paths.hpp"
-#include "lib/json.hpp"
+#include "app/app_paths.hpp"
+#include "app/json.hpp"
 #include "util/task_runtime.hpp"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "lib/app_paths.hpp"
+#include "app/app_paths.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 #include <cstdint>
 

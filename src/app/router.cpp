@@ -1,8 +1,8 @@
-#include "lib/ipc.hpp"
+#include "app/router.hpp"
 
 #include <limits>
 
-#include "lib/store_records.hpp"
+#include "store/records.hpp"
 
 namespace ipc {
 

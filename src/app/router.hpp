@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lib/app_handle.hpp"
-#include "lib/json.hpp"
+#include "app/app_handle.hpp"
+#include "app/json.hpp"
 
 namespace ipc {
 

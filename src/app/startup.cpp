@@ -1,9 +1,9 @@
-#include "lib/startup.hpp"
+#include "app/startup.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/store_paths.hpp"
+#include "store/paths.hpp"
 #include "util/log.hpp"
 
 namespace app {

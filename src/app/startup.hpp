@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "lib/app_paths.hpp"
-#include "lib/db.hpp"
+#include "app/app_paths.hpp"
+#include "store/db.hpp"
 
 namespace app {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "export/intervals.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/json.hpp"
+#include "app/app_handle.hpp"
+#include "app/json.hpp"
 
 namespace exporter {
 

@@ -2,7 +2,7 @@
 
 #include "export/numbers.hpp"
 #include "export/probe.hpp"
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 namespace exporter {
 

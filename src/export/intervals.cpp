@@ -1,8 +1,8 @@
 #include "export/intervals.hpp"
 
 #include "export/text.hpp"
-#include "lib/db.hpp"
-#include "lib/json.hpp"
+#include "store/db.hpp"
+#include "app/json.hpp"
 
 namespace exporter {
 

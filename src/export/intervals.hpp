@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_handle.hpp"
+#include "app/app_handle.hpp"
 
 namespace exporter {
 

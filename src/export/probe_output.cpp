@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 namespace exporter::parse_probe_output {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 #include "shell/assets.hpp"
 #include "shell/grants.hpp"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "lib/ipc.hpp"
+#include "app/router.hpp"
 #include "shell/grants.hpp"
 
 namespace shell {

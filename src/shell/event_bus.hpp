@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.hpp"
-#include "lib/ipc.hpp"
+#include "app/app_handle.hpp"
+#include "app/router.hpp"
 
 namespace shell {
 

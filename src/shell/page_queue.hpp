@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "lib/ipc.hpp"
-#include "lib/json.hpp"
+#include "app/router.hpp"
+#include "app/json.hpp"
 
 namespace shell {
 

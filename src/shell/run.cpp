@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "lib/command_table.hpp"
-#include "lib/startup.hpp"
+#include "commands.hpp"
+#include "app/startup.hpp"
 #include "shell/config_thread.hpp"
 #include "shell/shell_state.hpp"
 #include "util/log.hpp"

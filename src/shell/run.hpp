@@ -3,8 +3,8 @@
 // thread, opens the main window, runs the setup hook and serves the event loop. Never returns.
 #include <functional>
 
-#include "lib/app_handle.hpp"
-#include "lib/ipc.hpp"
+#include "app/app_handle.hpp"
+#include "app/router.hpp"
 #include "shell/assets.hpp"
 
 namespace shell {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.hpp"
-#include "lib/ipc.hpp"
+#include "app/app_handle.hpp"
+#include "app/router.hpp"
 #include "shell/app_config.hpp"
 #include "shell/command_gate.hpp"
 #include "shell/event_bus.hpp"

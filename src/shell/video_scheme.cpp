@@ -3,8 +3,8 @@
 // network proxy, which only this web view can use (per-launch credential).
 #include "shell/shell_state.hpp"
 
-#include "lib/velvideo.hpp"
-#include "lib/video_proxy.hpp"
+#include "velvideo/handler.hpp"
+#include "velvideo/proxy.hpp"
 #include "shell/scheme_response.hpp"
 
 namespace shell {

@@ -1,11 +1,11 @@
-#include "lib/store_commands.hpp"
+#include "store/commands.hpp"
 
-#include "lib/store_edits.hpp"
-#include "lib/store_files.hpp"
-#include "lib/store_frames.hpp"
-#include "lib/store_import.hpp"
-#include "lib/store_project_removal.hpp"
-#include "lib/store_projects.hpp"
+#include "store/edits.hpp"
+#include "store/files.hpp"
+#include "store/frames.hpp"
+#include "store/import.hpp"
+#include "store/project_removal.hpp"
+#include "store/projects.hpp"
 
 namespace store {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The project store's commands in the router.
-#include "lib/ipc.hpp"
+#include "app/router.hpp"
 
 namespace store {
 

@@ -1,10 +1,10 @@
-#include "lib/store_common.hpp"
+#include "store/common.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "lib/store_paths.hpp"
+#include "store/paths.hpp"
 #include "util/log.hpp"
 #include "util/os_error.hpp"
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_paths.hpp"
-#include "lib/db.hpp"
+#include "app/app_paths.hpp"
+#include "store/db.hpp"
 
 namespace store {
 

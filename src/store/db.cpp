@@ -1,4 +1,4 @@
-#include "lib/db.hpp"
+#include "store/db.hpp"
 
 #include <exception>
 

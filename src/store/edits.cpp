@@ -1,6 +1,6 @@
-#include "lib/store_edits.hpp"
+#include "store/edits.hpp"
 
-#include "lib/store_common.hpp"
+#include "store/common.hpp"
 
 namespace store {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/db.hpp"
-#include "lib/store_records.hpp"
+#include "store/db.hpp"
+#include "store/records.hpp"
 
 namespace store {
 

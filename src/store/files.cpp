@@ -1,8 +1,8 @@
-#include "lib/store_files.hpp"
+#include "store/files.hpp"
 
-#include "lib/json.hpp"
-#include "lib/store_common.hpp"
-#include "lib/store_paths.hpp"
+#include "app/json.hpp"
+#include "store/common.hpp"
+#include "store/paths.hpp"
 #include "util/base64.hpp"
 #include "util/file_io.hpp"
 #include "util/utf8.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_paths.hpp"
+#include "app/app_paths.hpp"
 
 namespace store {
 

@@ -1,6 +1,6 @@
-#include "lib/store_frames.hpp"
+#include "store/frames.hpp"
 
-#include "lib/store_common.hpp"
+#include "store/common.hpp"
 
 namespace store {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/db.hpp"
-#include "lib/store_records.hpp"
+#include "store/db.hpp"
+#include "store/records.hpp"
 
 namespace store {
 

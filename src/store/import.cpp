@@ -1,4 +1,4 @@
-#include "lib/store_import.hpp"
+#include "store/import.hpp"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "lib/store_common.hpp"
+#include "store/common.hpp"
 #include "util/file_io.hpp"
 #include "util/file_url.hpp"
 #include "util/os_error.hpp"

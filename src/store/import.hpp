@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_paths.hpp"
+#include "app/app_paths.hpp"
 
 namespace store {
 

@@ -1,4 +1,4 @@
-#include "lib/store_paths.hpp"
+#include "store/paths.hpp"
 
 #include <sys/stat.h>
 

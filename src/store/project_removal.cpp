@@ -1,9 +1,9 @@
-#include "lib/store_project_removal.hpp"
+#include "store/project_removal.hpp"
 
 #include <vector>
 
-#include "lib/store_common.hpp"
-#include "lib/store_paths.hpp"
+#include "store/common.hpp"
+#include "store/paths.hpp"
 #include "util/os_error.hpp"
 
 namespace store {

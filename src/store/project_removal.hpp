@@ -3,8 +3,8 @@
 #include <expected>
 #include <string>
 
-#include "lib/app_paths.hpp"
-#include "lib/db.hpp"
+#include "app/app_paths.hpp"
+#include "store/db.hpp"
 
 namespace store {
 

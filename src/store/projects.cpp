@@ -1,9 +1,9 @@
-#include "lib/store_projects.hpp"
+#include "store/projects.hpp"
 
 #include <uuid/uuid.h>
 
-#include "lib/store_common.hpp"
-#include "lib/store_paths.hpp"
+#include "store/common.hpp"
+#include "store/paths.hpp"
 
 namespace store {
 namespace {

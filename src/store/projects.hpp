@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_paths.hpp"
-#include "lib/db.hpp"
-#include "lib/store_records.hpp"
+#include "app/app_paths.hpp"
+#include "store/db.hpp"
+#include "store/records.hpp"
 
 namespace store {
 

@@ -1,4 +1,4 @@
-#include "lib/store_records.hpp"
+#include "store/records.hpp"
 
 #include <limits>
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 namespace store {
 

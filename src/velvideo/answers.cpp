@@ -1,6 +1,6 @@
-#include "lib/velvideo_answers.hpp"
+#include "velvideo/answers.hpp"
 
-#include "lib/velvideo_media.hpp"
+#include "velvideo/media.hpp"
 
 namespace velvideo {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/velvideo.hpp"
-#include "lib/velvideo_range.hpp"
+#include "velvideo/handler.hpp"
+#include "velvideo/range.hpp"
 
 namespace velvideo {
 

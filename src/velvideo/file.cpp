@@ -1,4 +1,4 @@
-#include "lib/velvideo_file.hpp"
+#include "velvideo/file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "lib/velvideo_answers.hpp"
+#include "velvideo/answers.hpp"
 #include "util/os_error.hpp"
 
 namespace velvideo {

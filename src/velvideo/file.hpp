@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "lib/velvideo.hpp"
+#include "velvideo/handler.hpp"
 
 namespace velvideo {
 

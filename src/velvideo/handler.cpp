@@ -1,11 +1,11 @@
-#include "lib/velvideo.hpp"
+#include "velvideo/handler.hpp"
 
 #include <atomic>
 #include <exception>
 #include <memory>
 
-#include "lib/velvideo_answers.hpp"
-#include "lib/velvideo_plan.hpp"
+#include "velvideo/answers.hpp"
+#include "velvideo/plan.hpp"
 #include "util/bounded_spawner.hpp"
 
 namespace velvideo {

@@ -1,4 +1,4 @@
-#include "lib/velvideo_media.hpp"
+#include "velvideo/media.hpp"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "lib/velvideo_path.hpp"
+#include "velvideo/path.hpp"
 
 #include "util/percent_decode.hpp"
 #include "util/utf8.hpp"

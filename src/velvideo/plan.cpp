@@ -1,12 +1,12 @@
-#include "lib/velvideo_plan.hpp"
+#include "velvideo/plan.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "lib/ascii.hpp"
-#include "lib/velvideo_answers.hpp"
-#include "lib/velvideo_media.hpp"
-#include "lib/velvideo_path.hpp"
+#include "velvideo/ascii.hpp"
+#include "velvideo/answers.hpp"
+#include "velvideo/media.hpp"
+#include "velvideo/path.hpp"
 #include "util/log.hpp"
 
 namespace velvideo {

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <variant>
 
-#include "lib/velvideo.hpp"
-#include "lib/velvideo_file.hpp"
-#include "lib/velvideo_range.hpp"
+#include "velvideo/handler.hpp"
+#include "velvideo/file.hpp"
+#include "velvideo/range.hpp"
 
 namespace velvideo {
 

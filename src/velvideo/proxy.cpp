@@ -1,4 +1,4 @@
-#include "lib/video_proxy.hpp"
+#include "velvideo/proxy.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "lib/proxy_admission.hpp"
-#include "lib/proxy_connection.hpp"
+#include "velvideo/proxy_admission.hpp"
+#include "velvideo/proxy_connection.hpp"
 #include "util/log.hpp"
 #include "util/os_error.hpp"
 #include "util/thread_name.hpp"

@@ -1,10 +1,10 @@
-#include "lib/proxy_admission.hpp"
+#include "velvideo/proxy_admission.hpp"
 
 #include <sodium.h>
 
 #include <stdexcept>
 
-#include "lib/ascii.hpp"
+#include "velvideo/ascii.hpp"
 
 namespace velvideo {
 namespace {

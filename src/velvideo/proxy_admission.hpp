@@ -5,8 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "lib/proxy_http.hpp"
-#include "lib/velvideo.hpp"
+#include "velvideo/proxy_http.hpp"
+#include "velvideo/handler.hpp"
 
 namespace velvideo {
 

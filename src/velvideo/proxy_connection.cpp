@@ -1,4 +1,4 @@
-#include "lib/proxy_connection.hpp"
+#include "velvideo/proxy_connection.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <variant>
 
-#include "lib/proxy_admission.hpp"
-#include "lib/proxy_http.hpp"
-#include "lib/velvideo_answers.hpp"
-#include "lib/velvideo_plan.hpp"
+#include "velvideo/proxy_admission.hpp"
+#include "velvideo/proxy_http.hpp"
+#include "velvideo/answers.hpp"
+#include "velvideo/plan.hpp"
 
 namespace velvideo {
 namespace {

@@ -1,9 +1,9 @@
-#include "lib/proxy_http.hpp"
+#include "velvideo/proxy_http.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "lib/ascii.hpp"
+#include "velvideo/ascii.hpp"
 
 namespace velvideo {
 namespace {

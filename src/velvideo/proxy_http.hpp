@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/velvideo.hpp"
+#include "velvideo/handler.hpp"
 
 namespace velvideo {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "analysis/journal.hpp"
-#include "analysis/run_events.hpp"
+#include "analysis/run/journal.hpp"
+#include "analysis/protocol/run_events.hpp"
 #include "analysis/run_fakes.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"

@@ -9,8 +9,8 @@
 #include "analysis/provider/cache.hpp"
 #include "analysis/provider/models.hpp"
 #include "analysis/run_fakes.hpp"
-#include "analysis/runs.hpp"
-#include "lib/command_table.hpp"
+#include "analysis/run/registry.hpp"
+#include "commands.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 

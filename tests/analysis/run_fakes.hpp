@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/decode_loop.hpp"
-#include "analysis/pool.hpp"
-#include "analysis/run.hpp"
-#include "analysis/scripted_reader.hpp"
-#include "lib/json.hpp"
+#include "analysis/decode/decode_loop.hpp"
+#include "analysis/engine/pool.hpp"
+#include "analysis/run/run.hpp"
+#include "analysis/decode/scripted_reader.hpp"
+#include "app/json.hpp"
 
 namespace testing_support {
 

@@ -1,10 +1,10 @@
-#include "lib/app_paths.hpp"
+#include "app/app_paths.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "lib/store_paths.hpp"
+#include "store/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

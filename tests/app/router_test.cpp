@@ -1,4 +1,4 @@
-#include "lib/ipc.hpp"
+#include "app/router.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/command_table.hpp"
+#include "commands.hpp"
 #include "support/fake_app.hpp"
 
 using testing_support::call;

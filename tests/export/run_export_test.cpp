@@ -9,7 +9,7 @@
 #include "export/fixtures.hpp"
 #include "export/probe.hpp"
 #include "export_db.hpp"
-#include "lib/command_table.hpp"
+#include "commands.hpp"
 #include "support/fake_program.hpp"
 
 namespace fs = std::filesystem;

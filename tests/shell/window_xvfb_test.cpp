@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 #include "support/temp_dir.hpp"
 
 using testing_support::TempDir;

@@ -1,4 +1,4 @@
-#include "lib/db.hpp"
+#include "store/db.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "lib/store_paths.hpp"
+#include "store/paths.hpp"
 #include "support/temp_dir.hpp"
 
 using testing_support::TempDir;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/store_edits.hpp"
+#include "store/edits.hpp"
 #include "store_fixture.hpp"
 
 using store_testing::StoreFixture;

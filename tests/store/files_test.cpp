@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/store_files.hpp"
+#include "store/files.hpp"
 #include "store_fixture.hpp"
 
 using namespace std::string_literals;

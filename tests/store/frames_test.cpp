@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/store_frames.hpp"
+#include "store/frames.hpp"
 
 #include <future>
 #include <map>

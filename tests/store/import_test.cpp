@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "lib/store_import.hpp"
+#include "store/import.hpp"
 #include "store_fixture.hpp"
 
 using store_testing::read_bytes;

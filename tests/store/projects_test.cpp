@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "lib/store_projects.hpp"
+#include "store/projects.hpp"
 #include "store_fixture.hpp"
 #include "util/log.hpp"
 

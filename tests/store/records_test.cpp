@@ -1,8 +1,8 @@
-#include "lib/store_records.hpp"
+#include "store/records.hpp"
 
 #include <gtest/gtest.h>
 
-#include "lib/db.hpp"
+#include "store/db.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "lib/db.hpp"
-#include "lib/ipc.hpp"
-#include "lib/store_commands.hpp"
-#include "lib/store_paths.hpp"
+#include "store/db.hpp"
+#include "app/router.hpp"
+#include "store/commands.hpp"
+#include "store/paths.hpp"
 #include "support/fake_app.hpp"
 
 namespace store_testing {

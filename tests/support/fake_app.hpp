@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.hpp"
-#include "lib/db.hpp"
-#include "lib/ipc.hpp"
-#include "lib/startup.hpp"
+#include "app/app_handle.hpp"
+#include "store/db.hpp"
+#include "app/router.hpp"
+#include "app/startup.hpp"
 #include "support/temp_dir.hpp"
 
 namespace testing_support {

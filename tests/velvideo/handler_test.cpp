@@ -1,4 +1,4 @@
-#include "lib/velvideo.hpp"
+#include "velvideo/handler.hpp"
 
 #include <sys/stat.h>
 
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <thread>
 
-#include "lib/velvideo_file.hpp"
-#include "lib/velvideo_fixtures.hpp"
+#include "velvideo/file.hpp"
+#include "velvideo/velvideo_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "util/log.hpp"
 

@@ -1,8 +1,8 @@
-#include "lib/velvideo_media.hpp"
+#include "velvideo/media.hpp"
 
 #include <gtest/gtest.h>
 
-#include "lib/velvideo_fixtures.hpp"
+#include "velvideo/velvideo_fixtures.hpp"
 
 namespace {
 

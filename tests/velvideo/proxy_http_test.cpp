@@ -1,8 +1,8 @@
-#include "lib/proxy_http.hpp"
+#include "velvideo/proxy_http.hpp"
 
 #include <gtest/gtest.h>
 
-#include "lib/proxy_admission.hpp"
+#include "velvideo/proxy_admission.hpp"
 
 namespace {
 

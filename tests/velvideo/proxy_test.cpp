@@ -1,4 +1,4 @@
-#include "lib/video_proxy.hpp"
+#include "velvideo/proxy.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,8 +10,8 @@
 
 #include <optional>
 
-#include "lib/proxy_admission.hpp"
-#include "lib/velvideo_fixtures.hpp"
+#include "velvideo/proxy_admission.hpp"
+#include "velvideo/velvideo_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

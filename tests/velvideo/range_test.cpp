@@ -1,4 +1,4 @@
-#include "lib/velvideo_range.hpp"
+#include "velvideo/range.hpp"
 
 #include <gtest/gtest.h>
 

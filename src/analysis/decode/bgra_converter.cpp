@@ -1,4 +1,4 @@
-#include "analysis/bgra_converter.hpp"
+#include "analysis/decode/bgra_converter.hpp"
 
 extern "C" {
 #include <libavutil/buffer.h>

@@ -2,7 +2,7 @@
 // The rectangle of a frame that a frame's passes read: what the decoder keeps of each frame.
 #include <vector>
 
-#include "analysis/geometry.hpp"
+#include "analysis/model/geometry.hpp"
 
 namespace analysis::run {
 

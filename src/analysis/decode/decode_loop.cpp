@@ -1,16 +1,16 @@
-#include "analysis/decode_loop.hpp"
+#include "analysis/decode/decode_loop.hpp"
 
 #include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
 
-#include "analysis/copy_region.hpp"
+#include "analysis/decode/copy_region.hpp"
 #include "analysis/decimal_text.hpp"
-#include "analysis/decoder_ffmpeg.hpp"
-#include "analysis/geometry.hpp"
-#include "analysis/held_frame.hpp"
-#include "analysis/sampling_grid.hpp"
+#include "analysis/decode/decoder_ffmpeg.hpp"
+#include "analysis/model/geometry.hpp"
+#include "analysis/decode/held_frame.hpp"
+#include "analysis/decode/sampling_grid.hpp"
 #include "util/thread_name.hpp"
 
 namespace analysis::run {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <thread>
 
-#include "analysis/decoder.hpp"
-#include "analysis/prepared.hpp"
-#include "analysis/run_request.hpp"
+#include "analysis/decode/decoder.hpp"
+#include "analysis/decode/prepared.hpp"
+#include "analysis/protocol/run_request.hpp"
 #include "util/channel.hpp"
 
 namespace analysis::run {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/preprocess.hpp"
+#include "analysis/model/preprocess.hpp"
 
 namespace analysis::decoder {
 

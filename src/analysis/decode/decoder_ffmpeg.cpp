@@ -1,4 +1,4 @@
-#include "analysis/decoder_ffmpeg.hpp"
+#include "analysis/decode/decoder_ffmpeg.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include <mutex>
 #include <optional>
 
-#include "analysis/bgra_converter.hpp"
+#include "analysis/decode/bgra_converter.hpp"
 #include "analysis/decimal_text.hpp"
-#include "analysis/pending_picture.hpp"
+#include "analysis/decode/pending_picture.hpp"
 #include "util/log.hpp"
 
 extern "C" {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-#include "analysis/decoder.hpp"
+#include "analysis/decode/decoder.hpp"
 
 namespace analysis::decoder_ffmpeg {
 

@@ -1,4 +1,4 @@
-#include "analysis/held_frame.hpp"
+#include "analysis/decode/held_frame.hpp"
 
 #include <cstring>
 

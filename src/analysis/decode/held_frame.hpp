@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/copy_region.hpp"
-#include "analysis/decoder.hpp"
-#include "analysis/preprocess.hpp"
+#include "analysis/decode/copy_region.hpp"
+#include "analysis/decode/decoder.hpp"
+#include "analysis/model/preprocess.hpp"
 
 namespace analysis::run {
 

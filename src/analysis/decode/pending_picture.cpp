@@ -1,4 +1,4 @@
-#include "analysis/pending_picture.hpp"
+#include "analysis/decode/pending_picture.hpp"
 
 #include <stdexcept>
 

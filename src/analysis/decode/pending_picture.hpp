@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "analysis/bgra_converter.hpp"
-#include "analysis/decoder.hpp"
+#include "analysis/decode/bgra_converter.hpp"
+#include "analysis/decode/decoder.hpp"
 
 extern "C" {
 struct AVFrame;

@@ -1,4 +1,4 @@
-#include "analysis/prepare_queue.hpp"
+#include "analysis/decode/prepare_queue.hpp"
 
 #include <algorithm>
 #include <system_error>

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/geometry.hpp"
-#include "analysis/held_frame.hpp"
-#include "analysis/prepared.hpp"
+#include "analysis/model/geometry.hpp"
+#include "analysis/decode/held_frame.hpp"
+#include "analysis/decode/prepared.hpp"
 #include "util/channel.hpp"
 
 namespace analysis::run {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/geometry.hpp"
-#include "analysis/preprocess.hpp"
+#include "analysis/model/geometry.hpp"
+#include "analysis/model/preprocess.hpp"
 
 namespace analysis::run {
 

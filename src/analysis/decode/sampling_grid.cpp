@@ -1,4 +1,4 @@
-#include "analysis/sampling_grid.hpp"
+#include "analysis/decode/sampling_grid.hpp"
 
 namespace analysis::run {
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/geometry.hpp"
-#include "analysis/held_frame.hpp"
-#include "analysis/prepare_queue.hpp"
-#include "analysis/run_request.hpp"
+#include "analysis/model/geometry.hpp"
+#include "analysis/decode/held_frame.hpp"
+#include "analysis/decode/prepare_queue.hpp"
+#include "analysis/protocol/run_request.hpp"
 
 namespace analysis::run {
 

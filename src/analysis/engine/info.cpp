@@ -1,6 +1,6 @@
-#include "analysis/engine_info.hpp"
+#include "analysis/engine/info.hpp"
 
-#include "analysis/paths.hpp"
+#include "analysis/engine/paths.hpp"
 
 namespace analysis {
 

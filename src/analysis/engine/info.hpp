@@ -1,8 +1,8 @@
 #pragma once
 // What the native engine is, without measuring anything.
-#include "analysis/engine_records.hpp"
+#include "analysis/protocol/engine_records.hpp"
 #include "analysis/provider/cache.hpp"
-#include "lib/app_handle.hpp"
+#include "app/app_handle.hpp"
 
 namespace analysis {
 

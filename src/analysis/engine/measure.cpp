@@ -1,4 +1,4 @@
-#include "analysis/engine_test.hpp"
+#include "analysis/engine/measure.hpp"
 
 #include "util/log.hpp"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/engine_records.hpp"
+#include "analysis/protocol/engine_records.hpp"
 #include "analysis/provider/query_scores.hpp"
 #include "analysis/provider/select.hpp"
 

@@ -1,4 +1,4 @@
-#include "analysis/paths.hpp"
+#include "analysis/engine/paths.hpp"
 
 #include "util/file_io.hpp"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/app_handle.hpp"
+#include "app/app_handle.hpp"
 
 namespace analysis {
 

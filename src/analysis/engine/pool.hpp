@@ -13,7 +13,7 @@
 
 #include "analysis/provider/cache.hpp"
 #include "analysis/provider/provider.hpp"
-#include "analysis/worker.hpp"
+#include "analysis/infer/worker.hpp"
 
 namespace analysis::pool {
 

@@ -1,10 +1,10 @@
-#include "analysis/engine_selection.hpp"
+#include "analysis/engine/selection.hpp"
 
 #include <system_error>
 
-#include "analysis/paths.hpp"
-#include "analysis/run_events.hpp"
-#include "analysis/selection_key.hpp"
+#include "analysis/engine/paths.hpp"
+#include "analysis/protocol/run_events.hpp"
+#include "analysis/engine/selection_key.hpp"
 #include "util/file_io.hpp"
 
 namespace analysis {

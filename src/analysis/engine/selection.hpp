@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/engine_records.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/json.hpp"
+#include "analysis/protocol/engine_records.hpp"
+#include "app/app_handle.hpp"
+#include "app/json.hpp"
 
 namespace analysis {
 

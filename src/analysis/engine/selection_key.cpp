@@ -1,8 +1,8 @@
-#include "analysis/selection_key.hpp"
+#include "analysis/engine/selection_key.hpp"
 
 #include <optional>
 
-#include "analysis/paths.hpp"
+#include "analysis/engine/paths.hpp"
 #include "analysis/provider/cache.hpp"
 #include "analysis/provider/platform.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "app/app_handle.hpp"
 
 namespace analysis {
 

@@ -1,9 +1,9 @@
-#include "analysis/delivery.hpp"
+#include "analysis/infer/delivery.hpp"
 
 #include "util/base64.hpp"
 #include "util/elapsed.hpp"
-#include "analysis/preview.hpp"
-#include "analysis/run_events.hpp"
+#include "analysis/infer/preview.hpp"
+#include "analysis/protocol/run_events.hpp"
 
 namespace analysis::run {
 namespace {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/frame_output.hpp"
-#include "analysis/geometry.hpp"
-#include "lib/ipc.hpp"
+#include "analysis/protocol/frame_output.hpp"
+#include "analysis/model/geometry.hpp"
+#include "app/router.hpp"
 #include "util/channel.hpp"
 
 namespace analysis::run {

@@ -1,4 +1,4 @@
-#include "analysis/frame_log.hpp"
+#include "analysis/infer/frame_log.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/frame_output.hpp"
-#include "analysis/rfdetr.hpp"
+#include "analysis/protocol/frame_output.hpp"
+#include "analysis/model/rfdetr.hpp"
 
 namespace analysis::run {
 

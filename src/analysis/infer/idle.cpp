@@ -1,9 +1,9 @@
-#include "analysis/idle.hpp"
+#include "analysis/infer/idle.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/run_request.hpp"
+#include "analysis/protocol/run_request.hpp"
 
 namespace analysis::idle {
 

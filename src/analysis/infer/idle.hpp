@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/geometry.hpp"
-#include "analysis/rfdetr.hpp"
+#include "analysis/model/geometry.hpp"
+#include "analysis/model/rfdetr.hpp"
 
 namespace analysis::run {
 struct RunRequest;

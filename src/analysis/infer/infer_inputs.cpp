@@ -1,4 +1,4 @@
-#include "analysis/infer_inputs.hpp"
+#include "analysis/infer/infer_inputs.hpp"
 
 namespace analysis::run {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/frame_output.hpp"
-#include "analysis/geometry.hpp"
-#include "analysis/preprocess.hpp"
-#include "analysis/rfdetr.hpp"
+#include "analysis/protocol/frame_output.hpp"
+#include "analysis/model/geometry.hpp"
+#include "analysis/model/preprocess.hpp"
+#include "analysis/model/rfdetr.hpp"
 #include "util/elapsed.hpp"
 
 namespace analysis::run {

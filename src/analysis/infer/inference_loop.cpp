@@ -1,4 +1,4 @@
-#include "analysis/inference_loop.hpp"
+#include "analysis/infer/inference_loop.hpp"
 
 #include <cmath>
 #include <exception>
@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "analysis/decimal_text.hpp"
-#include "analysis/frame_log.hpp"
-#include "analysis/idle.hpp"
-#include "analysis/run_events.hpp"
-#include "analysis/scheduler.hpp"
+#include "analysis/infer/frame_log.hpp"
+#include "analysis/infer/idle.hpp"
+#include "analysis/protocol/run_events.hpp"
+#include "analysis/infer/scheduler.hpp"
 #include "util/elapsed.hpp"
 #include "util/number_text.hpp"
 #include "util/os_error.hpp"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/delivery.hpp"
-#include "analysis/geometry.hpp"
-#include "analysis/prepared.hpp"
-#include "analysis/run_request.hpp"
-#include "analysis/worker.hpp"
-#include "lib/ipc.hpp"
+#include "analysis/infer/delivery.hpp"
+#include "analysis/model/geometry.hpp"
+#include "analysis/decode/prepared.hpp"
+#include "analysis/protocol/run_request.hpp"
+#include "analysis/infer/worker.hpp"
+#include "app/router.hpp"
 #include "util/channel.hpp"
 
 namespace analysis::run {

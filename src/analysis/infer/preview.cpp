@@ -1,4 +1,4 @@
-#include "analysis/preview.hpp"
+#include "analysis/infer/preview.hpp"
 
 #include <turbojpeg.h>
 

@@ -1,4 +1,4 @@
-#include "analysis/worker.hpp"
+#include "analysis/infer/worker.hpp"
 
 #include <exception>
 

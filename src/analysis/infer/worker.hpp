@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/geometry.hpp"
-#include "analysis/infer_inputs.hpp"
-#include "analysis/preprocess.hpp"
+#include "analysis/model/geometry.hpp"
+#include "analysis/infer/infer_inputs.hpp"
+#include "analysis/model/preprocess.hpp"
 #include "analysis/provider/model_runner.hpp"
 #include "util/channel.hpp"
 

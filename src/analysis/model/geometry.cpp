@@ -1,4 +1,4 @@
-#include "analysis/geometry.hpp"
+#include "analysis/model/geometry.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis/geometry.hpp"
+#include "analysis/model/geometry.hpp"
 #include "util/default_init_allocator.hpp"
 
 namespace util {

@@ -1,4 +1,4 @@
-#include "analysis/rfdetr.hpp"
+#include "analysis/model/rfdetr.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "analysis/engine_records.hpp"
+#include "analysis/protocol/engine_records.hpp"
 
 #include <charconv>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/provider/platform.hpp"
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 namespace analysis {
 

@@ -1,4 +1,4 @@
-#include "analysis/frame_output.hpp"
+#include "analysis/protocol/frame_output.hpp"
 
 namespace analysis::run {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/rfdetr.hpp"
-#include "lib/json.hpp"
+#include "analysis/model/rfdetr.hpp"
+#include "app/json.hpp"
 
 namespace analysis::run {
 

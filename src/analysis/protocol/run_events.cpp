@@ -1,4 +1,4 @@
-#include "analysis/run_events.hpp"
+#include "analysis/protocol/run_events.hpp"
 
 #include <algorithm>
 

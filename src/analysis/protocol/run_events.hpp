@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/frame_output.hpp"
-#include "lib/ipc.hpp"
-#include "lib/json.hpp"
+#include "analysis/protocol/frame_output.hpp"
+#include "app/router.hpp"
+#include "app/json.hpp"
 
 namespace analysis::run {
 

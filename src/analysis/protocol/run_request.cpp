@@ -1,4 +1,4 @@
-#include "analysis/run_request.hpp"
+#include "analysis/protocol/run_request.hpp"
 
 #include <cmath>
 

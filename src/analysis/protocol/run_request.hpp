@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/geometry.hpp"
-#include "lib/json.hpp"
+#include "analysis/model/geometry.hpp"
+#include "app/json.hpp"
 
 namespace analysis::run {
 

@@ -4,7 +4,7 @@
 
 #include "analysis/provider/ort_api.hpp"
 #include "analysis/provider/verbose_log.hpp"
-#include "lib/app_paths.hpp"
+#include "app/app_paths.hpp"
 
 namespace analysis::provider {
 

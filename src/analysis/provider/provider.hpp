@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 namespace analysis::provider {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/app_paths.hpp"
+#include "app/app_paths.hpp"
 #include "util/unicode_text.hpp"
 #include "util/utf8.hpp"
 

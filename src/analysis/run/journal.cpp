@@ -1,4 +1,4 @@
-#include "analysis/journal.hpp"
+#include "analysis/run/journal.hpp"
 
 #include <fstream>
 

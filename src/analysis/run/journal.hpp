@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 namespace analysis::journal {
 

@@ -1,4 +1,4 @@
-#include "analysis/runs.hpp"
+#include "analysis/run/registry.hpp"
 
 #include <utility>
 

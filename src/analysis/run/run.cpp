@@ -1,4 +1,4 @@
-#include "analysis/run.hpp"
+#include "analysis/run/run.hpp"
 
 #include <chrono>
 #include <exception>
@@ -6,12 +6,12 @@
 #include <system_error>
 
 #include "analysis/decimal_text.hpp"
-#include "analysis/inference_loop.hpp"
+#include "analysis/infer/inference_loop.hpp"
 #include "analysis/provider/diagnostic_lines.hpp"
 #include "analysis/provider/environment.hpp"
 #include "analysis/provider/session_override.hpp"
-#include "analysis/run_events.hpp"
-#include "lib/app_paths.hpp"
+#include "analysis/protocol/run_events.hpp"
+#include "app/app_paths.hpp"
 #include "util/os_error.hpp"
 
 namespace analysis::run {

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/decode_loop.hpp"
-#include "analysis/delivery.hpp"
-#include "analysis/pool.hpp"
+#include "analysis/decode/decode_loop.hpp"
+#include "analysis/infer/delivery.hpp"
+#include "analysis/engine/pool.hpp"
 #include "analysis/provider/select.hpp"
-#include "analysis/run_request.hpp"
-#include "lib/ipc.hpp"
+#include "analysis/protocol/run_request.hpp"
+#include "app/router.hpp"
 
 namespace analysis::run {
 

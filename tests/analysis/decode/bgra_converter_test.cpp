@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/bgra_converter.hpp"
+#include "analysis/decode/bgra_converter.hpp"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -1,4 +1,4 @@
-#include "analysis/copy_region.hpp"
+#include "analysis/decode/copy_region.hpp"
 
 #include <gtest/gtest.h>
 

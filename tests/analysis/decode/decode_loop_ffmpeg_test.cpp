@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "analysis/clip_maker.hpp"
-#include "analysis/decode_loop.hpp"
-#include "analysis/decoder_ffmpeg.hpp"
-#include "analysis/preprocess.hpp"
+#include "analysis/decode/decode_loop.hpp"
+#include "analysis/decode/decoder_ffmpeg.hpp"
+#include "analysis/model/preprocess.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

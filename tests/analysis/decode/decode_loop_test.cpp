@@ -1,4 +1,4 @@
-#include "analysis/decode_loop.hpp"
+#include "analysis/decode/decode_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/preprocess.hpp"
-#include "analysis/scripted_reader.hpp"
+#include "analysis/model/preprocess.hpp"
+#include "analysis/decode/scripted_reader.hpp"
 
 namespace {
 

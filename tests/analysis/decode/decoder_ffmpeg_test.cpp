@@ -1,4 +1,4 @@
-#include "analysis/decoder_ffmpeg.hpp"
+#include "analysis/decode/decoder_ffmpeg.hpp"
 
 #include <gtest/gtest.h>
 

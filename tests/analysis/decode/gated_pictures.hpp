@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/decoder.hpp"
+#include "analysis/decode/decoder.hpp"
 
 namespace testing_support {
 

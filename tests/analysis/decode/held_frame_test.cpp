@@ -1,4 +1,4 @@
-#include "analysis/held_frame.hpp"
+#include "analysis/decode/held_frame.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/scripted_reader.hpp"
+#include "analysis/decode/scripted_reader.hpp"
 
 namespace {
 

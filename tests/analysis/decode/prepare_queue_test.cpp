@@ -1,4 +1,4 @@
-#include "analysis/prepare_queue.hpp"
+#include "analysis/decode/prepare_queue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/gated_pictures.hpp"
+#include "analysis/decode/gated_pictures.hpp"
 
 namespace {
 

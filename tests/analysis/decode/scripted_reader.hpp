@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/decoder.hpp"
+#include "analysis/decode/decoder.hpp"
 
 namespace testing_support {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "analysis/engine_commands.hpp"
-#include "analysis/paths.hpp"
+#include "analysis/engine/paths.hpp"
 #include "support/fake_app.hpp"
 #include "support/file_text.hpp"
 

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <set>
 
-#include "analysis/engine_test.hpp"
+#include "analysis/engine/measure.hpp"
 #include "analysis/provider/cache.hpp"
 #include "engine_fixture.hpp"
-#include "lib/app_paths.hpp"
+#include "app/app_paths.hpp"
 #include "util/log.hpp"
 
 namespace {

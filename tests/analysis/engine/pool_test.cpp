@@ -1,4 +1,4 @@
-#include "analysis/pool.hpp"
+#include "analysis/engine/pool.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "analysis/engine_selection.hpp"
+#include "analysis/engine/selection.hpp"
 #include "analysis/provider/ort_api.hpp"
-#include "analysis/selection_key.hpp"
+#include "analysis/engine/selection_key.hpp"
 #include "engine_fixture.hpp"
 
 namespace {

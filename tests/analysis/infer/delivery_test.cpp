@@ -1,4 +1,4 @@
-#include "analysis/delivery.hpp"
+#include "analysis/infer/delivery.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "analysis/worker.hpp"
+#include "analysis/infer/worker.hpp"
 
 namespace testing_support {
 

@@ -1,8 +1,8 @@
-#include "analysis/idle.hpp"
+#include "analysis/infer/idle.hpp"
 
 #include <gtest/gtest.h>
 
-#include "analysis/run_request.hpp"
+#include "analysis/protocol/run_request.hpp"
 
 namespace {
 

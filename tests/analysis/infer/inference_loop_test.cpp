@@ -1,11 +1,11 @@
-#include "analysis/inference_loop.hpp"
+#include "analysis/infer/inference_loop.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
-#include "analysis/fake_session.hpp"
+#include "analysis/infer/fake_session.hpp"
 #include "support/fake_app.hpp"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "analysis/preview.hpp"
+#include "analysis/infer/preview.hpp"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
 #include <set>
 
-#include "analysis/delivery.hpp"
+#include "analysis/infer/delivery.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "analysis/scheduler.hpp"
+#include "analysis/infer/scheduler.hpp"
 
 #include <gtest/gtest.h>
 

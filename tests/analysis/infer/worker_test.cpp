@@ -1,10 +1,10 @@
-#include "analysis/worker.hpp"
+#include "analysis/infer/worker.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "analysis/fake_session.hpp"
+#include "analysis/infer/fake_session.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "analysis/preprocess.hpp"
+#include "analysis/model/preprocess.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "analysis/provider/model_runner.hpp"
 #include "analysis/provider/models.hpp"
 #include "analysis/provider/query_scores.hpp"
-#include "analysis/rfdetr.hpp"
+#include "analysis/model/rfdetr.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

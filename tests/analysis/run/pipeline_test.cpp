@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "analysis/clip_maker.hpp"
-#include "analysis/decode_loop.hpp"
-#include "analysis/frame_log.hpp"
-#include "analysis/inference_loop.hpp"
+#include "analysis/decode/decode_loop.hpp"
+#include "analysis/infer/frame_log.hpp"
+#include "analysis/infer/inference_loop.hpp"
 #include "analysis/provider/models.hpp"
-#include "analysis/run_events.hpp"
+#include "analysis/protocol/run_events.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,6 +1,6 @@
 // One run with stand-in pieces: its exact events for every outcome, the pool's give-back, and
 // the ways a run must always reach its end.
-#include "analysis/run.hpp"
+#include "analysis/run/run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "analysis/run_fakes.hpp"
-#include "analysis/run_events.hpp"
+#include "analysis/protocol/run_events.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
