@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <limits>
 
+#include "measures.hpp"
 #include "store/db.hpp"
 #include "store/frames.hpp"
-#include "measures.hpp"
 
 namespace bench {
 namespace {

@@ -7,15 +7,15 @@
 #include "desktop/desktop_commands.hpp"
 #include "store/commands.hpp"
 
-namespace app {
+namespace commands {
 
-ipc::Command export_trimmed_video_command(ExportFn run) {
-    return {"export_trimmed_video", ipc::Runs::Task, [run](ipc::Args& a) -> ipc::Answer {
-                const AppHandle& app = a.app();
+app::Command export_trimmed_video(ExportFn run) {
+    return {"export_trimmed_video", app::Runs::Task, [run](app::Args& a) -> app::Answer {
+                const app::AppHandle& app = a.app();
                 auto project_id = a.text("projectId");
                 auto output_path = a.text("outputPath");
                 auto selected = a.opt_indices("selectedIndices");
-                ipc::Responder respond = a.defer();
+                app::Responder respond = a.defer();
                 app.runtime->spawn_blocking([run, &app, project_id, output_path, selected, respond] {
                     std::expected<exporter::ExportResult, std::string> r;
                     try {
@@ -34,12 +34,12 @@ ipc::Command export_trimmed_video_command(ExportFn run) {
             }};
 }
 
-void register_commands(ipc::Router& router) {
+void register_all(app::Router& router) {
     store::add_store_commands(router);
     analysis::add_analysis_commands(router);
     analysis::add_engine_commands(router);
-    router.add(export_trimmed_video_command(exporter::run_export));
+    router.add(export_trimmed_video(exporter::run_export));
     desktop::add_desktop_commands(router);
 }
 
-}  // namespace app
+}  // namespace commands

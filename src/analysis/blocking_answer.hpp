@@ -12,9 +12,9 @@ namespace analysis {
 
 // Runs `work` on the blocking pool and answers its result; an exception becomes the rejection.
 template <class Work>
-void answer_from_blocking_pool(const app::AppHandle& app, ipc::Responder respond, Work work) {
+void answer_from_blocking_pool(const app::AppHandle& app, app::Responder respond, Work work) {
     app.runtime->spawn_blocking([respond = std::move(respond), work = std::move(work)] {
-        ipc::Answer answer;
+        app::Answer answer;
         try {
             answer = work();
         } catch (const std::exception& e) {

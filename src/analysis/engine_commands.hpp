@@ -8,8 +8,8 @@ namespace analysis {
 
 inline constexpr const char* ENGINE_TEST_PROGRESS = "engine-test-progress";
 
-void add_engine_commands(ipc::Router& router);
+void add_engine_commands(app::Router& router);
 // The same over the given engine-test pieces.
-void add_engine_commands(ipc::Router& router, EngineTestTools tools);
+void add_engine_commands(app::Router& router, EngineTestTools tools);
 
 }  // namespace analysis

@@ -4,13 +4,13 @@
 
 using json = nlohmann::ordered_json;
 
-namespace jsonx {
+namespace app {
 // Compact text of a value; invalid UTF-8 in strings is replaced instead of throwing.
-inline std::string dump(const json& value) {
+inline std::string dump_json(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 // How a value is named in decoding errors: "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"x\"", "sequence", "map".
-std::string describe(const json& value);
+std::string describe_json(const json& value);
 
-}  // namespace jsonx
+}  // namespace app

@@ -4,7 +4,7 @@
 
 #include "store/records.hpp"
 
-namespace ipc {
+namespace app {
 
 std::string not_found(const std::string& name) { return "Command " + name + " not found"; }
 
@@ -27,7 +27,7 @@ std::string state_not_managed(const std::string& field, const std::string& comma
 
 // ---- Args ----
 
-Args::Args(std::string command, const json& payload, const app::AppHandle& app, const StateRegistry& states,
+Args::Args(std::string command, const json& payload, const AppHandle& app, const StateRegistry& states,
            CallSite site, Responder responder)
     : command_(std::move(command)),
       payload_(payload),
@@ -53,7 +53,7 @@ const json& Args::required(const std::string& key) {
 }
 
 std::string Args::type_error(const json& v, const char* expected) const {
-    return "invalid type: " + jsonx::describe(v) + ", expected " + expected;
+    return "invalid type: " + describe_json(v) + ", expected " + expected;
 }
 
 std::string Args::text(const std::string& key) {
@@ -87,7 +87,7 @@ std::int64_t Args::integer(const std::string& key) {
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            fail(key, "invalid value: " + jsonx::describe(v) + ", expected i64");
+            fail(key, "invalid value: " + describe_json(v) + ", expected i64");
         return static_cast<std::int64_t>(u);
     }
     if (!v.is_number_integer()) fail(key, type_error(v, "i64"));
@@ -99,7 +99,7 @@ std::uint64_t Args::unsigned64(const std::string& key) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
     if (v.is_number_integer()) {  // a signed integer: values built in code may be signed
         if (v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
-        fail(key, "invalid value: " + jsonx::describe(v) + ", expected u64");
+        fail(key, "invalid value: " + describe_json(v) + ", expected u64");
     }
     fail(key, type_error(v, "u64"));
 }
@@ -122,7 +122,7 @@ std::optional<std::vector<std::size_t>> Args::opt_indices(const std::string& key
         } else if (e.is_number_integer() && e.get<std::int64_t>() >= 0) {
             out.push_back(static_cast<std::size_t>(e.get<std::int64_t>()));
         } else if (e.is_number_integer()) {
-            fail(key, "invalid value: " + jsonx::describe(e) + ", expected usize");
+            fail(key, "invalid value: " + describe_json(e) + ", expected usize");
         } else {
             fail(key, type_error(e, "usize"));
         }
@@ -142,7 +142,7 @@ ChannelPtr Args::channel(const std::string& key) {
     return ch;
 }
 
-app::Window& Args::window() {
+Window& Args::window() {
     if (!site_.window) throw ArgError{NOT_A_WINDOW};
     return *site_.window;
 }
@@ -154,7 +154,7 @@ Responder Args::defer() {
 
 // ---- Router ----
 
-Router::Router(std::shared_ptr<const app::AppHandle> app, std::shared_ptr<StateRegistry> states)
+Router::Router(std::shared_ptr<const AppHandle> app, std::shared_ptr<StateRegistry> states)
     : app_(std::move(app)), states_(std::move(states)) {}
 
 void Router::add(Command command) {
@@ -203,4 +203,4 @@ bool Router::dispatch(const std::string& name, json args, CallSite site, Respond
     return true;
 }
 
-}  // namespace ipc
+}  // namespace app

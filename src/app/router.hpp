@@ -14,7 +14,7 @@
 #include "app/app_handle.hpp"
 #include "app/json.hpp"
 
-namespace ipc {
+namespace app {
 
 using Answer = std::expected<json, std::string>;
 // Takes exactly one answer; may be called from any thread.
@@ -30,7 +30,7 @@ using ChannelPtr = std::shared_ptr<Channel>;
 
 // What the transport knows about a call.
 struct CallSite {
-    std::shared_ptr<app::Window> window;  // null when the caller is not a window's own web view
+    std::shared_ptr<Window> window;  // null when the caller is not a window's own web view
     // Turns the page's channel reference into a sender; null or a null result: no channel.
     std::function<ChannelPtr(const json& reference)> open_channel;
 };
@@ -68,7 +68,7 @@ inline constexpr const char* NOT_A_WINDOW = "current webview is not a WebviewWin
 // locals one statement at a time so that the first failing key in table order is reported.
 class Args {
 public:
-    Args(std::string command, const json& payload, const app::AppHandle& app, const StateRegistry& states,
+    Args(std::string command, const json& payload, const AppHandle& app, const StateRegistry& states,
          CallSite site, Responder responder);
 
     const std::string& command() const { return command_; }
@@ -100,8 +100,8 @@ public:
         if (!value) throw ArgError{state_not_managed(field, command_)};
         return *value;
     }
-    const app::AppHandle& app() const { return app_; }
-    app::Window& window();
+    const AppHandle& app() const { return app_; }
+    Window& window();
 
     // For bodies that answer later (after blocking work): takes the responder; whatever the
     // body returns is then ignored.
@@ -117,7 +117,7 @@ private:
 
     std::string command_;
     const json& payload_;
-    const app::AppHandle& app_;
+    const AppHandle& app_;
     const StateRegistry& states_;
     CallSite site_;
     Responder responder_;
@@ -135,7 +135,7 @@ struct Command {
 
 class Router {
 public:
-    Router(std::shared_ptr<const app::AppHandle> app, std::shared_ptr<StateRegistry> states);
+    Router(std::shared_ptr<const AppHandle> app, std::shared_ptr<StateRegistry> states);
 
     void add(Command command);
     // True when the name is a command of the table and the call has been taken (answered now,
@@ -143,16 +143,16 @@ public:
     bool dispatch(const std::string& name, json args, CallSite site, Responder respond) const;
 
     std::vector<std::pair<std::string, Runs>> commands() const;
-    const app::AppHandle& app() const { return *app_; }
+    const AppHandle& app() const { return *app_; }
     StateRegistry& states() const { return *states_; }
 
 private:
     void run(const Command& command, const json& args, CallSite site, Responder respond) const;
 
-    std::shared_ptr<const app::AppHandle> app_;
+    std::shared_ptr<const AppHandle> app_;
     std::shared_ptr<StateRegistry> states_;
     std::unordered_map<std::string, Command> commands_;
     std::vector<std::string> order_;
 };
 
-}  // namespace ipc
+}  // namespace app

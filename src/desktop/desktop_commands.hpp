@@ -23,6 +23,6 @@ std::expected<void, std::string> toggle_maximize(app::Window& window);
 // file:// URI of an absolute path, every byte outside the unreserved set and "/" percent-encoded.
 std::string file_uri(const std::string& absolute_path);
 
-void add_desktop_commands(ipc::Router& router);
+void add_desktop_commands(app::Router& router);
 
 }  // namespace desktop

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "export/intervals.hpp"
 #include "app/app_handle.hpp"
 #include "app/json.hpp"
+#include "export/intervals.hpp"
 
 namespace exporter {
 

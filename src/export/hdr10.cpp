@@ -1,8 +1,8 @@
 #include <array>
 
+#include "app/json.hpp"
 #include "export/numbers.hpp"
 #include "export/probe.hpp"
-#include "app/json.hpp"
 
 namespace exporter {
 

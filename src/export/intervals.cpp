@@ -1,8 +1,8 @@
 #include "export/intervals.hpp"
 
+#include "app/json.hpp"
 #include "export/text.hpp"
 #include "store/db.hpp"
-#include "app/json.hpp"
 
 namespace exporter {
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "app/app_paths.hpp"
+
 namespace shell {
 
 json to_json(const UpdaterSettings& s) {
@@ -32,13 +34,11 @@ Version parse_version(const std::string& text) {
     return v;
 }
 
-namespace run {
-
-AppConfig inner(const AssetTable& assets) {
+AppConfig build_app_config(const AssetTable& assets) {
     AppConfig c;
     c.product_name = "Velmora";
     c.version = parse_version(VELMORA_VERSION);
-    c.identifier = "com.velmora.app";
+    c.identifier = app::IDENTIFIER;
     c.csp =
         "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
         "img-src 'self' data: blob: velvideo: http://velvideo.localhost; "
@@ -54,7 +54,5 @@ AppConfig inner(const AssetTable& assets) {
     c.assets = &assets;
     return c;
 }
-
-}  // namespace run
 
 }  // namespace shell

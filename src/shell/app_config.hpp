@@ -50,9 +50,7 @@ inline constexpr const char* ANALYTICS_APP_KEY = "A-EU-4817302965";
 inline constexpr const char* OWN_SCHEME = "velmora";
 inline constexpr const char* OWN_ORIGIN = "velmora://localhost";
 
-namespace run {
-// Builds the application context over the given asset table.
-AppConfig inner(const AssetTable& assets);
-}  // namespace run
+// Builds the compiled-in application configuration over the given asset table.
+AppConfig build_app_config(const AssetTable& assets);
 
 }  // namespace shell

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <exception>
 
-#include "commands.hpp"
 #include "app/startup.hpp"
+#include "commands.hpp"
 #include "shell/config_thread.hpp"
 #include "shell/shell_state.hpp"
+#include "store/setup_hook.hpp"
 #include "util/log.hpp"
 
 namespace shell {
@@ -23,9 +24,7 @@ constexpr guint STORAGE_GRACE_MS = 1200;
 
 }  // namespace
 
-namespace run {
-
-void run(int argc, char** argv, const Launch& launch) {
+void run_application(int argc, char** argv, const Launch& launch) {
     // Everything below lives until the process ends; nothing is torn down at exit.
     auto* shell = new ShellState();
     shell->argv.assign(argv, argv + argc);
@@ -41,14 +40,14 @@ void run(int argc, char** argv, const Launch& launch) {
     shell->handle->events = shell->events;
     shell->handle->desktop = shell->desktop;
     shell->handle->runtime = shell->runtime;
-    shell->states = std::make_shared<ipc::StateRegistry>();
-    shell->router = std::make_unique<ipc::Router>(shell->handle, shell->states);
-    app::register_commands(*shell->router);
+    shell->states = std::make_shared<app::StateRegistry>();
+    shell->router = std::make_unique<app::Router>(shell->handle, shell->states);
+    commands::register_all(*shell->router);
     if (launch.extra_commands) launch.extra_commands(*shell->router);
 
     // The compiled-in configuration.
     const AssetTable* assets = launch.assets;
-    shell->config = build_on_config_thread([assets] { return run::inner(*assets); });
+    shell->config = build_on_config_thread([assets] { return build_app_config(*assets); });
     shell->handle->version = shell->config.version.text;
     shell->gate = std::make_unique<CommandGate>(shell->config.grants, *shell->router);
     add_plugin_commands(*shell);
@@ -57,7 +56,7 @@ void run(int argc, char** argv, const Launch& launch) {
     if (!gtk_init_check(&argc, &argv)) {
         // Without a display nothing can be shown; database faults are still reported first,
         // with their own texts, since they would stop the application on any display too.
-        auto db = app::setup_database(*paths);
+        auto db = store::setup_database(*paths);
         if (!db) app::fatal(db.error());
         app::fatal("an error occurred while running the application: cannot open display");
     }
@@ -71,7 +70,7 @@ void run(int argc, char** argv, const Launch& launch) {
     gtk_widget_show_all(GTK_WIDGET(window));
 
     // The setup hook, before the page can make any request.
-    auto db = app::setup_database(*paths);
+    auto db = store::setup_database(*paths);
     if (!db) app::fatal(db.error());
     shell->states->manage<store::DbState>(*db);
 
@@ -89,7 +88,5 @@ void run(int argc, char** argv, const Launch& launch) {
     gtk_main();
     end_process(0);
 }
-
-}  // namespace run
 
 }  // namespace shell

@@ -12,12 +12,10 @@ namespace shell {
 struct Launch {
     const AssetTable* assets = nullptr;
     // Commands added after the application's own (used by test executables).
-    std::function<void(ipc::Router&)> extra_commands;
+    std::function<void(app::Router&)> extra_commands;
     bool console_to_stdout = false;  // the page's console messages go to standard output
 };
 
-namespace run {
-[[noreturn]] void run(int argc, char** argv, const Launch& launch);
-}  // namespace run
+[[noreturn]] void run_application(int argc, char** argv, const Launch& launch);
 
 }  // namespace shell

@@ -25,8 +25,8 @@ struct ShellState {
     std::vector<std::string> argv;  // for the process restart
     util::TaskRuntime* runtime = nullptr;
     std::shared_ptr<app::AppHandle> handle;
-    std::shared_ptr<ipc::StateRegistry> states;
-    std::unique_ptr<ipc::Router> router;
+    std::shared_ptr<app::StateRegistry> states;
+    std::unique_ptr<app::Router> router;
     std::unique_ptr<CommandGate> gate;
     std::shared_ptr<EventBus> events;
     std::shared_ptr<PageQueue> queue;

@@ -3,9 +3,9 @@
 // network proxy, which only this web view can use (per-launch credential).
 #include "shell/shell_state.hpp"
 
+#include "shell/scheme_response.hpp"
 #include "velvideo/handler.hpp"
 #include "velvideo/proxy.hpp"
-#include "shell/scheme_response.hpp"
 
 namespace shell {
 

@@ -67,7 +67,7 @@ struct PendingReply {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
     }
-    void answer(const ipc::Answer& a) {
+    void answer(const app::Answer& a) {
         if (answered) return;
         answered = true;
         json r = a ? json{{"ok", *a}} : json{{"err", a.error()}};
@@ -84,7 +84,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     std::shared_ptr<PendingReply> pending(
         new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
         [](PendingReply* p) { on_main_thread([p] { delete p; }); });
-    ipc::Responder respond = [pending](ipc::Answer a) {
+    app::Responder respond = [pending](app::Answer a) {
         on_main_thread([pending, a = std::move(a)] { pending->answer(a); });
     };
     std::string name;
@@ -109,9 +109,9 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         return TRUE;
     }
     std::weak_ptr<PageQueue> queue = shell->queue;
-    ipc::CallSite site;
+    app::CallSite site;
     site.window = shell->main_window;
-    site.open_channel = [queue](const json& reference) -> ipc::ChannelPtr {
+    site.open_channel = [queue](const json& reference) -> app::ChannelPtr {
         auto id = channel_id(reference);
         auto q = queue.lock();
         return id && q ? q->channel(*id) : nullptr;

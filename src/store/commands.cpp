@@ -10,9 +10,9 @@
 namespace store {
 namespace {
 
-using ipc::Answer;
-using ipc::Args;
-using ipc::Runs;
+using app::Answer;
+using app::Args;
+using app::Runs;
 
 json encode(const std::string& v) { return v; }
 json encode(double v) { return v; }
@@ -43,13 +43,13 @@ Answer answer(std::expected<void, std::string> r) {
     return nullptr;
 }
 
-void add(ipc::Router& router, const char* name, Runs runs, ipc::Body body) {
+void add(app::Router& router, const char* name, Runs runs, app::Body body) {
     router.add({name, runs, std::move(body)});
 }
 
 // Bodies of the commands that take [state] and `projectId`, and optionally one more text.
 template <class F>
-ipc::Body with_rows(F f) {
+app::Body with_rows(F f) {
     return [f](Args& a) -> Answer {
         auto& state = a.state<DbState>();
         auto project_id = a.text("projectId");
@@ -57,7 +57,7 @@ ipc::Body with_rows(F f) {
     };
 }
 template <class F>
-ipc::Body with_rows(const char* key, F f) {
+app::Body with_rows(const char* key, F f) {
     return [key, f](Args& a) -> Answer {
         auto& state = a.state<DbState>();
         auto project_id = a.text("projectId");
@@ -68,7 +68,7 @@ ipc::Body with_rows(const char* key, F f) {
 
 // Bodies of the commands that take [app] and `projectId`, and optionally one more text.
 template <class F>
-ipc::Body with_files(F f) {
+app::Body with_files(F f) {
     return [f](Args& a) -> Answer {
         const auto& app = a.app();
         auto project_id = a.text("projectId");
@@ -76,7 +76,7 @@ ipc::Body with_files(F f) {
     };
 }
 template <class F>
-ipc::Body with_files(const char* key, F f) {
+app::Body with_files(const char* key, F f) {
     return [key, f](Args& a) -> Answer {
         const auto& app = a.app();
         auto project_id = a.text("projectId");
@@ -85,7 +85,7 @@ ipc::Body with_files(const char* key, F f) {
     };
 }
 
-void add_project_commands(ipc::Router& router) {
+void add_project_commands(app::Router& router) {
     add(router, "get_projects", Runs::Main, [](Args& a) -> Answer {
         auto& state = a.state<DbState>();
         return answer(get_projects(state));
@@ -146,7 +146,7 @@ void add_project_commands(ipc::Router& router) {
     });
 }
 
-void add_workspace_import_commands(ipc::Router& router) {
+void add_workspace_import_commands(app::Router& router) {
     add(router, "import_video", Runs::Main, with_files("path", [](const app::AppPaths& paths, const std::string& id,
                                                                   const std::string& path) {
             return import_video(paths, id, path);
@@ -154,7 +154,7 @@ void add_workspace_import_commands(ipc::Router& router) {
     add(router, "copy_file_to_workspace", Runs::Main, with_files("srcPath", copy_file_to_workspace));
 }
 
-void add_frame_and_poi_commands(ipc::Router& router) {
+void add_frame_and_poi_commands(app::Router& router) {
     add(router, "save_poi", Runs::Main, [](Args& a) -> Answer {
         auto& state = a.state<DbState>();
         auto id = a.text("id");
@@ -193,14 +193,14 @@ void add_frame_and_poi_commands(ipc::Router& router) {
     add(router, "get_last_frame_index", Runs::Main, with_rows(get_last_frame_index));
 }
 
-void add_edit_commands(ipc::Router& router) {
+void add_edit_commands(app::Router& router) {
     add(router, "get_edit_data", Runs::Main, with_rows(get_edit_data));
     add(router, "init_edit_source", Runs::Main, with_rows("intervalsJson", init_edit_source));
     add(router, "save_edit_intervals", Runs::Main, with_rows("intervalsJson", save_edit_intervals));
     add(router, "reset_edit_intervals", Runs::Main, with_rows(reset_edit_intervals));
 }
 
-void add_workspace_file_commands(ipc::Router& router) {
+void add_workspace_file_commands(app::Router& router) {
     add(router, "save_logs", Runs::Main, with_files("logsJson", save_logs));
     add(router, "get_logs", Runs::Main, with_files(get_logs));
     add(router, "save_timing", Runs::Main, [](Args& a) -> Answer {
@@ -218,7 +218,7 @@ void add_workspace_file_commands(ipc::Router& router) {
 
 }  // namespace
 
-void add_store_commands(ipc::Router& router) {
+void add_store_commands(app::Router& router) {
     add_project_commands(router);
     add_workspace_import_commands(router);
     add_frame_and_poi_commands(router);

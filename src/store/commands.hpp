@@ -4,6 +4,6 @@
 
 namespace store {
 
-void add_store_commands(ipc::Router& router);
+void add_store_commands(app::Router& router);
 
 }  // namespace store

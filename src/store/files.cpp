@@ -67,7 +67,7 @@ std::expected<void, std::string> save_timing(const app::AppPaths& paths, const s
                                              double elapsed_secs) {
     json value = json::object();
     value["elapsedSeconds"] = elapsed_secs;  // a double, so 12 is written 12.0
-    return save(paths, project_id, TIMING, jsonx::dump(value), false);
+    return save(paths, project_id, TIMING, app::dump_json(value), false);
 }
 
 std::expected<std::optional<double>, std::string> get_timing(const app::AppPaths& paths, const std::string& project_id) {

@@ -156,7 +156,7 @@ json to_json(const FrameResult& f) {
 namespace {
 
 std::string invalid(const json& v, const char* expected) {
-    return "invalid type: " + jsonx::describe(v) + ", expected " + expected;
+    return "invalid type: " + app::describe_json(v) + ", expected " + expected;
 }
 
 std::expected<std::int64_t, std::string> as_i64(const json& v) {
@@ -164,7 +164,7 @@ std::expected<std::int64_t, std::string> as_i64(const json& v) {
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
         if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(u);
-        return std::unexpected("invalid value: " + jsonx::describe(v) + ", expected i64");
+        return std::unexpected("invalid value: " + app::describe_json(v) + ", expected i64");
     }
     return std::unexpected(invalid(v, "i64"));
 }

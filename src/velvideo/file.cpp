@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <limits>
 
-#include "velvideo/answers.hpp"
 #include "util/os_error.hpp"
+#include "velvideo/answers.hpp"
 
 namespace velvideo {
 

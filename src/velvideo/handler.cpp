@@ -4,9 +4,9 @@
 #include <exception>
 #include <memory>
 
+#include "util/bounded_spawner.hpp"
 #include "velvideo/answers.hpp"
 #include "velvideo/plan.hpp"
-#include "util/bounded_spawner.hpp"
 
 namespace velvideo {
 namespace {

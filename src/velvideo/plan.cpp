@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "velvideo/ascii.hpp"
+#include "util/log.hpp"
 #include "velvideo/answers.hpp"
+#include "velvideo/ascii.hpp"
 #include "velvideo/media.hpp"
 #include "velvideo/path.hpp"
-#include "util/log.hpp"
 
 namespace velvideo {
 namespace {

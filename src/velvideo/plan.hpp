@@ -5,8 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "velvideo/handler.hpp"
 #include "velvideo/file.hpp"
+#include "velvideo/handler.hpp"
 #include "velvideo/range.hpp"
 
 namespace velvideo {

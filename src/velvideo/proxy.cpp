@@ -12,11 +12,11 @@
 #include <atomic>
 #include <cerrno>
 
-#include "velvideo/proxy_admission.hpp"
-#include "velvideo/proxy_connection.hpp"
 #include "util/log.hpp"
 #include "util/os_error.hpp"
 #include "util/thread_name.hpp"
+#include "velvideo/proxy_admission.hpp"
+#include "velvideo/proxy_connection.hpp"
 
 namespace velvideo {
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "velvideo/proxy_http.hpp"
 #include "velvideo/handler.hpp"
+#include "velvideo/proxy_http.hpp"
 
 namespace velvideo {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <variant>
 
-#include "velvideo/proxy_admission.hpp"
-#include "velvideo/proxy_http.hpp"
 #include "velvideo/answers.hpp"
 #include "velvideo/plan.hpp"
+#include "velvideo/proxy_admission.hpp"
+#include "velvideo/proxy_http.hpp"
 
 namespace velvideo {
 namespace {

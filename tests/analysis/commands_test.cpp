@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "analysis/run/journal.hpp"
 #include "analysis/protocol/run_events.hpp"
+#include "analysis/run/journal.hpp"
 #include "analysis/run_fakes.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
@@ -43,7 +43,7 @@ struct Commands {
     std::shared_ptr<analysis::runs::Registry> registry = std::make_shared<analysis::runs::Registry>();
     std::shared_ptr<analysis::pool::Pool> pool = std::make_shared<analysis::pool::Pool>();
     std::optional<analysis::provider::ProviderChoice> cached;
-    ipc::Router router{app.handle, app.states};
+    app::Router router{app.handle, app.states};
 
     Commands() {
         std::filesystem::create_directories(resources / "resources/model");
@@ -70,10 +70,10 @@ struct Commands {
     void install() { analysis::add_analysis_commands(router, deps()); }
 
     // Starts a run; its events are recorded on the returned channel.
-    std::pair<ipc::Answer, std::shared_ptr<RecordingChannel>> start(json request = request_json()) {
+    std::pair<app::Answer, std::shared_ptr<RecordingChannel>> start(json request = request_json()) {
         auto channel = std::make_shared<RecordingChannel>();
-        ipc::CallSite site;
-        site.open_channel = [channel](const json&) -> ipc::ChannelPtr { return channel; };
+        app::CallSite site;
+        site.open_channel = [channel](const json&) -> app::ChannelPtr { return channel; };
         auto answer = call(router, "analysis_start", {{"request", std::move(request)}, {"onEvent", {{"id", 1}}}}, site);
         return {answer, channel};
     }

@@ -18,10 +18,10 @@ namespace {
 // A router with commands shaped like the application's, echoing what they decoded.
 struct EchoRouter {
     FakeApp fake;
-    ipc::Router router{fake.handle, fake.states};
+    app::Router router{fake.handle, fake.states};
 
     EchoRouter() {
-        router.add({"update_project_status", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+        router.add({"update_project_status", app::Runs::Main, [](app::Args& a) -> app::Answer {
                         auto& db = a.state<store::DbState>();
                         (void)db;
                         auto id = a.text("id");
@@ -29,7 +29,7 @@ struct EchoRouter {
                         auto progress = a.number("progress");
                         return json{{"id", id}, {"status", status}, {"progress", progress}};
                     }});
-        router.add({"save_frame_result", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+        router.add({"save_frame_result", app::Runs::Main, [](app::Args& a) -> app::Answer {
                         auto project = a.text("projectId");
                         auto index = a.integer("frameIndex");
                         auto time = a.number("timestamp");
@@ -39,31 +39,31 @@ struct EchoRouter {
                         j["conf"] = conf ? json(*conf) : json(nullptr);
                         return j;
                     }});
-        router.add({"set_landscape_lock", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+        router.add({"set_landscape_lock", app::Runs::Main, [](app::Args& a) -> app::Answer {
                         (void)a.boolean("locked");
                         return nullptr;
                     }});
-        router.add({"analysis_stop", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+        router.add({"analysis_stop", app::Runs::Main, [](app::Args& a) -> app::Answer {
                         return json(a.unsigned64("runId"));
                     }});
-        router.add({"export_like", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+        router.add({"export_like", app::Runs::Main, [](app::Args& a) -> app::Answer {
                         auto indices = a.opt_indices("selectedIndices");
                         if (!indices) return json("none");
                         return json(*indices);
                     }});
-        router.add({"close_window", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+        router.add({"close_window", app::Runs::Main, [](app::Args& a) -> app::Answer {
                         auto r = a.window().close();
                         if (!r) return std::unexpected(r.error());
                         return nullptr;
                     }});
-        router.add({"save_frame_results", ipc::Runs::Task, [](ipc::Args& a) -> ipc::Answer {
+        router.add({"save_frame_results", app::Runs::Task, [](app::Args& a) -> app::Answer {
                         auto project = a.text("projectId");
                         return json(project + "@task");
                     }});
     }
 };
 
-std::string outcome(const ipc::Answer& a) { return a ? "ok " + jsonx::dump(*a) : "err " + a.error(); }
+std::string outcome(const app::Answer& a) { return a ? "ok " + app::dump_json(*a) : "err " + a.error(); }
 
 }  // namespace
 
@@ -125,15 +125,15 @@ TEST(Router, AcceptsNonNegativeSignedIntegersBuiltInCode) {
 TEST(Router, UnknownNamesAreNotTaken) {
     EchoRouter r;
     bool answered = false;
-    EXPECT_FALSE(r.router.dispatch("get_projects_", json::object(), {}, [&](ipc::Answer) { answered = true; }));
+    EXPECT_FALSE(r.router.dispatch("get_projects_", json::object(), {}, [&](app::Answer) { answered = true; }));
     EXPECT_FALSE(answered);
 }
 
 TEST(Router, StateThatIsNotManagedRejectsBeforeTheHandlerRuns) {
     FakeApp fake(false);
-    ipc::Router router(fake.handle, fake.states);
+    app::Router router(fake.handle, fake.states);
     bool ran = false;
-    router.add({"get_projects", ipc::Runs::Main, [&](ipc::Args& a) -> ipc::Answer {
+    router.add({"get_projects", app::Runs::Main, [&](app::Args& a) -> app::Answer {
                     a.state<store::DbState>();
                     ran = true;
                     return json::array();
@@ -153,14 +153,14 @@ TEST(Router, WindowIsInjectedFromTheCallSite) {
 
 TEST(Router, ChannelArgumentsComeFromTheTransport) {
     FakeApp fake;
-    ipc::Router router(fake.handle, fake.states);
-    router.add({"stream", ipc::Runs::Main, [](ipc::Args& a) -> ipc::Answer {
+    app::Router router(fake.handle, fake.states);
+    router.add({"stream", app::Runs::Main, [](app::Args& a) -> app::Answer {
                     auto ch = a.channel("onEvent");
                     ch->send(json{{"type", "log"}});
                     return nullptr;
                 }});
     auto channel = std::make_shared<testing_support::RecordingChannel>();
-    ipc::CallSite site{nullptr, [&](const json& ref) -> ipc::ChannelPtr {
+    app::CallSite site{nullptr, [&](const json& ref) -> app::ChannelPtr {
                            return ref.is_object() && ref.contains("__channel__") ? channel : nullptr;
                        }};
     EXPECT_EQ(outcome(call(router, "stream", json::parse(R"({"onEvent":{"__channel__":1}})"), site)), "ok null");
@@ -171,8 +171,8 @@ TEST(Router, ChannelArgumentsComeFromTheTransport) {
 
 TEST(Router, HandlerExceptionsBecomeRejections) {
     FakeApp fake;
-    ipc::Router router(fake.handle, fake.states);
-    router.add({"boom", ipc::Runs::Task, [](ipc::Args&) -> ipc::Answer { throw std::runtime_error("broken"); }});
+    app::Router router(fake.handle, fake.states);
+    router.add({"boom", app::Runs::Task, [](app::Args&) -> app::Answer { throw std::runtime_error("broken"); }});
     EXPECT_EQ(outcome(call(router, "boom")), "err broken");
 }
 
@@ -180,7 +180,7 @@ TEST(Router, HandlerExceptionsBecomeRejections) {
 
 TEST(ExportCommand, PassesErrorsThroughAndEncodesTheResult) {
     struct Case {
-        app::ExportFn body;
+        commands::ExportFn body;
         const char* args;
         std::string expected;
     };
@@ -203,8 +203,8 @@ TEST(ExportCommand, PassesErrorsThroughAndEncodesTheResult) {
     };
     for (const auto& c : cases) {
         FakeApp fake;
-        ipc::Router router(fake.handle, fake.states);
-        router.add(app::export_trimmed_video_command(c.body));
+        app::Router router(fake.handle, fake.states);
+        router.add(commands::export_trimmed_video(c.body));
         EXPECT_EQ(outcome(call(router, "export_trimmed_video", json::parse(c.args))), c.expected) << c.args;
     }
     EXPECT_FALSE(seen.has_value());  // null means none, not an empty list
@@ -212,9 +212,9 @@ TEST(ExportCommand, PassesErrorsThroughAndEncodesTheResult) {
 
 TEST(ExportCommand, TwoExportsRunSideBySide) {
     FakeApp fake;
-    ipc::Router router(fake.handle, fake.states);
+    app::Router router(fake.handle, fake.states);
     std::latch both_started(2);
-    router.add(app::export_trimmed_video_command(
+    router.add(commands::export_trimmed_video(
         [&](const app::AppHandle&, const std::string& id, const std::string& out, const auto&)
             -> std::expected<exporter::ExportResult, std::string> {
             both_started.arrive_and_wait();  // deadlocks unless the two run at once
@@ -237,9 +237,9 @@ TEST(Router, ATaskThatCannotStartIsAnsweredOnceWithTheReason) {
     } no_threads;
     EchoRouter r;
     r.fake.handle->runtime = &no_threads;
-    std::vector<ipc::Answer> answers;
+    std::vector<app::Answer> answers;
     EXPECT_TRUE(r.router.dispatch("save_frame_results", json{{"projectId", "p"}}, {},
-                                  [&](ipc::Answer a) { answers.push_back(std::move(a)); }));
+                                  [&](app::Answer a) { answers.push_back(std::move(a)); }));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(outcome(answers[0]),
               "err " + std::make_error_code(std::errc::resource_unavailable_try_again).message());

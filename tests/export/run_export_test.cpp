@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <thread>
 
+#include "commands.hpp"
 #include "export/detect.hpp"
 #include "export/export.hpp"
 #include "export/ffmpeg_bin.hpp"
 #include "export/fixtures.hpp"
 #include "export/probe.hpp"
 #include "export_db.hpp"
-#include "commands.hpp"
 #include "support/fake_program.hpp"
 
 namespace fs = std::filesystem;
@@ -152,8 +152,8 @@ TEST_F(Export, Bt601SourceThroughTheCommandIsConvertedAndReplacesTheOldFile) {
     auto output = fake.dir / "match.mp4";
     std::ofstream(output) << "old bytes";
 
-    ipc::Router router(fake.handle, fake.states);
-    app::register_commands(router);
+    app::Router router(fake.handle, fake.states);
+    commands::register_all(router);
     auto answer = call(router, "export_trimmed_video",
                        json{{"projectId", "p"}, {"outputPath", output.string()}, {"selectedIndices", nullptr}});
     ASSERT_TRUE(answer.has_value()) << answer.error();

@@ -20,7 +20,7 @@ TEST(ConfigThread, BuildsTheContextOnAThreadWithAnEightMebibyteStack) {
         pthread_getattr_np(pthread_self(), &attr);
         pthread_attr_getstacksize(&attr, &stack);
         pthread_attr_destroy(&attr);
-        return run::inner(none);
+        return build_app_config(none);
     });
     EXPECT_EQ(c.version.text, "0.1.0");
     EXPECT_GE(stack, 8u << 20);

@@ -37,23 +37,23 @@ TEST(StoreCommands, APoisonedStateFailsEveryDatabaseCommand) {
 TEST(StoreCommands, ArgumentsAreDecodedInTableOrder) {
     {
         testing_support::FakeApp bare(false);
-        ipc::Router router(bare.handle, bare.states);
+        app::Router router(bare.handle, bare.states);
         store::add_store_commands(router);
         auto r = testing_support::call(router, "update_project_status");
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error(), ipc::state_not_managed("state", "update_project_status"));
+        EXPECT_EQ(r.error(), app::state_not_managed("state", "update_project_status"));
         r = testing_support::call(router, "save_logs", {{"logsJson", "[]"}});
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error(), ipc::invalid_args("projectId", "save_logs", ipc::missing_key("save_logs", "projectId")))
+        EXPECT_EQ(r.error(), app::invalid_args("projectId", "save_logs", app::missing_key("save_logs", "projectId")))
             << "a command without [state] runs without the database";
     }
     StoreFixture s;
     EXPECT_EQ(s.err("update_project_status", json::object()),
-              ipc::invalid_args("id", "update_project_status", ipc::missing_key("update_project_status", "id")));
+              app::invalid_args("id", "update_project_status", app::missing_key("update_project_status", "id")));
     EXPECT_EQ(s.err("update_project_status", {{"id", "x"}, {"progress", "high"}}),
-              ipc::invalid_args("status", "update_project_status", ipc::missing_key("update_project_status", "status")));
+              app::invalid_args("status", "update_project_status", app::missing_key("update_project_status", "status")));
     EXPECT_EQ(s.err("save_poi", {{"id", "x"}, {"x", 1}, {"y", "2"}}),
-              ipc::invalid_args("y", "save_poi", "invalid type: string \"2\", expected f64"));
+              app::invalid_args("y", "save_poi", "invalid type: string \"2\", expected f64"));
 }
 
 TEST(StoreCommands, AnAbsentOptionalAndANullOneStoreTheSameRow) {

@@ -205,15 +205,15 @@ TEST(SaveFrameResults, APreparationFailureAnswersTheDescriptionAlone) {
 TEST(SaveFrameResults, ConcurrentBatchesAreSerialisedWhole) {
     StoreFixture s;
     const std::string id = s.create();
-    std::vector<std::future<ipc::Answer>> answers;
+    std::vector<std::future<app::Answer>> answers;
     for (std::int64_t batch = 0; batch < 6; ++batch) {
         json batch_rows = json::array();
         for (std::int64_t i = 0; i < 40; ++i)
             batch_rows.push_back({{"frameIndex", batch * 1000 + i}, {"timestamp", 0}, {"hasBall", false}});
-        auto promise = std::make_shared<std::promise<ipc::Answer>>();
+        auto promise = std::make_shared<std::promise<app::Answer>>();
         answers.push_back(promise->get_future());
         ASSERT_TRUE(s.router.dispatch("save_frame_results", {{"projectId", id}, {"rows", batch_rows}}, {},
-                                      [promise](ipc::Answer a) { promise->set_value(std::move(a)); }));
+                                      [promise](app::Answer a) { promise->set_value(std::move(a)); }));
         s.ok("get_last_frame_index", {{"projectId", id}});  // main-thread work meanwhile
     }
     for (auto& answer : answers) {

@@ -49,7 +49,7 @@ TEST(StoreRecords, ProjectReaderAndWriter) {
 
     auto q = db.read_one(sql + "'q'", store::read_project);
     ASSERT_TRUE(q.has_value());
-    EXPECT_EQ(jsonx::dump(store::to_json(*q)),
+    EXPECT_EQ(app::dump_json(store::to_json(*q)),
               R"({"id":"q","name":"Full","video_path":null,"video_original_name":null,"status":"idle","progress":0.0,)"
               R"("has_poi":true,"results_json":"{}","created_at":"2025-03-14 09:26:53","updated_at":"2025-03-14 09:26:54"})");
 
@@ -66,7 +66,7 @@ TEST(StoreRecords, FrameResultReaderHasBallAndTypes) {
     auto a = db.read_one(sql + "1", store::read_frame_result);
     ASSERT_TRUE(a.has_value());
     EXPECT_TRUE(a->has_ball);
-    EXPECT_EQ(jsonx::dump(store::to_json(*a)),
+    EXPECT_EQ(app::dump_json(store::to_json(*a)),
               R"({"id":1,"project_id":"p","frame_index":1,"timestamp":2.0,"has_ball":true,"conf":0.5,)"
               R"("pos_x":null,"pos_y":null,"detections_json":null,"preview_b64":null})");
     auto b = db.read_one(sql + "2", store::read_frame_result);

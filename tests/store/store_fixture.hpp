@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "store/db.hpp"
 #include "app/router.hpp"
 #include "store/commands.hpp"
+#include "store/db.hpp"
 #include "store/paths.hpp"
 #include "support/fake_app.hpp"
 
@@ -32,7 +32,7 @@ inline std::string read_bytes(const fs::path& path) {
 
 struct StoreFixture {
     testing_support::FakeApp app;
-    ipc::Router router{app.handle, app.states};
+    app::Router router{app.handle, app.states};
 
     StoreFixture() { store::add_store_commands(router); }
     ~StoreFixture() { app.runtime.reset(); }  // tasks end before the router goes
@@ -42,7 +42,7 @@ struct StoreFixture {
     fs::path workspace() const { return paths().data_dir / "workspace"; }
     fs::path project_dir(const std::string& id) const { return workspace() / id; }
 
-    ipc::Answer call(const std::string& name, json args = json::object()) {
+    app::Answer call(const std::string& name, json args = json::object()) {
         return testing_support::call(router, name, std::move(args));
     }
     // The value of a call that must succeed.

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <thread>
 
-#include "velvideo/file.hpp"
-#include "velvideo/velvideo_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "util/log.hpp"
+#include "velvideo/file.hpp"
+#include "velvideo/velvideo_fixtures.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <optional>
 
+#include "support/temp_dir.hpp"
 #include "velvideo/proxy_admission.hpp"
 #include "velvideo/velvideo_fixtures.hpp"
-#include "support/temp_dir.hpp"
 
 namespace {
 

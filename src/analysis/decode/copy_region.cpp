@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace analysis::run {
+namespace analysis::decode {
 namespace {
 
 struct Span {
@@ -44,4 +44,4 @@ Region copy_region(int width, int height, const std::optional<std::vector<geomet
                        height);
 }
 
-}  // namespace analysis::run
+}  // namespace analysis::decode

@@ -4,7 +4,7 @@
 
 #include "analysis/model/geometry.hpp"
 
-namespace analysis::run {
+namespace analysis::decode {
 
 struct Region {
     int x = 0;
@@ -21,4 +21,4 @@ Region copy_region(const std::vector<geometry::PassPlan>& plans, int width, int 
 Region copy_region(int width, int height, const std::optional<std::vector<geometry::Point>>& polygon,
                    bool crop_only);
 
-}  // namespace analysis::run
+}  // namespace analysis::decode

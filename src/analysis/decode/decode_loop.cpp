@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "analysis/decode/copy_region.hpp"
 #include "analysis/decimal_text.hpp"
+#include "analysis/decode/copy_region.hpp"
 #include "analysis/decode/decoder_ffmpeg.hpp"
-#include "analysis/model/geometry.hpp"
 #include "analysis/decode/held_frame.hpp"
 #include "analysis/decode/sampling_grid.hpp"
+#include "analysis/model/geometry.hpp"
 #include "util/thread_name.hpp"
 
 namespace analysis::run {
@@ -96,18 +96,18 @@ private:
         if (held_) {
             const auto& d = held_->duration();
             const double end = static_cast<double>(d && *d > 0 ? held_->pts() + *d : frame.pts);
-            if (serve(end) != SamplingGrid::Served::Done) return false;
+            if (serve(end) != decode::SamplingGrid::Served::Done) return false;
         }
         if (stopped() || grid_.exhausted()) return false;
         if (!held_) held_.emplace();
-        held_->take(frame, copy_region(width, height, request_.area_polygon, request_.crop_only_with_roi));
+        held_->take(frame, decode::copy_region(width, height, request_.area_polygon, request_.crop_only_with_roi));
         return true;
     }
 
-    SamplingGrid::Served serve(std::optional<double> end_us) {
-        if (!grid_.due(end_us)) return SamplingGrid::Served::Done;  // the held frame is not even converted
-        const SamplingGrid::Served served = grid_.serve(held_->pixels(), plan_, *geometry_, end_us, queue_, stop_);
-        if (served == SamplingGrid::Served::ConsumerGone) consumer_gone_ = true;
+    decode::SamplingGrid::Served serve(std::optional<double> end_us) {
+        if (!grid_.due(end_us)) return decode::SamplingGrid::Served::Done;  // the held frame is not even converted
+        const decode::SamplingGrid::Served served = grid_.serve(held_->pixels(), plan_, *geometry_, end_us, queue_, stop_);
+        if (served == decode::SamplingGrid::Served::ConsumerGone) consumer_gone_ = true;
         return served;
     }
 
@@ -132,7 +132,7 @@ private:
     // Sends what the workers still have, unless the run is stopped or nobody listens.
     void send_rest() {
         if (consumer_gone_ || stopped()) return;
-        if (queue_.flush() == PrepareQueue::Sent::ConsumerGone) consumer_gone_ = true;
+        if (queue_.flush() == decode::PrepareQueue::Sent::ConsumerGone) consumer_gone_ = true;
     }
 
     // Waits `delay` in slices, watching the stop flag; false when it was set.
@@ -150,11 +150,11 @@ private:
     const RunRequest& request_;
     const std::atomic<bool>& stop_;
     const LogLine& log_;
-    SamplingGrid grid_;
-    PrepareQueue queue_;
+    decode::SamplingGrid grid_;
+    decode::PrepareQueue queue_;
     std::optional<geometry::FrameGeometry> geometry_;
     std::shared_ptr<const std::vector<geometry::PassPlan>> plan_;
-    std::optional<HeldFrame> held_;
+    std::optional<decode::HeldFrame> held_;
     std::optional<std::int64_t> last_passed_;
     int attempts_ = 0;
     bool reopening_ = false;

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <optional>
 
-#include "analysis/decode/bgra_converter.hpp"
 #include "analysis/decimal_text.hpp"
+#include "analysis/decode/bgra_converter.hpp"
 #include "analysis/decode/pending_picture.hpp"
 #include "util/log.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace analysis::run {
+namespace analysis::decode {
 namespace {
 
 // `region` of the whole-frame view `src`, borrowing its bytes.
@@ -57,4 +57,4 @@ void HeldFrame::take(const decoder::DecodedFrame& frame, const Region& region) {
     pixels_ = std::make_shared<HeldPixels>(frame, region);
 }
 
-}  // namespace analysis::run
+}  // namespace analysis::decode

@@ -13,7 +13,7 @@
 #include "analysis/decode/decoder.hpp"
 #include "analysis/model/preprocess.hpp"
 
-namespace analysis::run {
+namespace analysis::decode {
 
 // The region of one frame that the passes read; view() may be called from any thread.
 class HeldPixels {
@@ -48,4 +48,4 @@ private:
     std::optional<std::int64_t> duration_;
 };
 
-}  // namespace analysis::run
+}  // namespace analysis::decode

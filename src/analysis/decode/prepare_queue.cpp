@@ -6,18 +6,18 @@
 #include "util/parallel_pool.hpp"
 #include "util/thread_name.hpp"
 
-namespace analysis::run {
+namespace analysis::decode {
 namespace {
 
 constexpr int kPreviewSize = 640;
 
 }  // namespace
 
-Prepared prepare(const PrepareJob& job) {
+run::Prepared prepare(const PrepareJob& job) {
     // Each worker letterboxes on its own thread: the parallelism is across frames.
     thread_local util::ParallelPool serial(0);
     const preprocess::FrameView view = job.pixels->view();
-    Prepared p;
+    run::Prepared p;
     p.index = job.index;
     p.t = job.t;
     p.passes = preprocess::prepare_passes(*job.plan, view, &serial);
@@ -31,7 +31,7 @@ std::size_t default_prepare_workers() {
     return std::clamp<std::size_t>(cores / 2, 1, 8);
 }
 
-PrepareQueue::PrepareQueue(util::Sender<Prepared>& out, const std::atomic<bool>& stop, std::size_t workers)
+PrepareQueue::PrepareQueue(util::Sender<run::Prepared>& out, const std::atomic<bool>& stop, std::size_t workers)
     : out_(out), stop_(stop), capacity_(std::max<std::size_t>(workers, 1) + 2) {
     workers = std::max<std::size_t>(workers, 1);
     try {
@@ -101,7 +101,7 @@ void PrepareQueue::worker_main() {
             slot = std::move(todo_.front());
             todo_.pop_front();
         }
-        std::optional<Prepared> result;
+        std::optional<run::Prepared> result;
         std::exception_ptr error;
         try {
             result = prepare(slot->job);
@@ -119,4 +119,4 @@ void PrepareQueue::worker_main() {
     }
 }
 
-}  // namespace analysis::run
+}  // namespace analysis::decode

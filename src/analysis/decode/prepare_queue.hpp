@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/model/geometry.hpp"
 #include "analysis/decode/held_frame.hpp"
 #include "analysis/decode/prepared.hpp"
+#include "analysis/model/geometry.hpp"
 #include "util/channel.hpp"
 
-namespace analysis::run {
+namespace analysis::decode {
 
 // One grid time to prepare from a held frame.
 struct PrepareJob {
@@ -32,7 +32,7 @@ struct PrepareJob {
 };
 
 // The preparation of one job, as the workers run it (tests call it directly).
-Prepared prepare(const PrepareJob& job);
+run::Prepared prepare(const PrepareJob& job);
 
 // Workers for this machine: half the cores (a letterboxed frame costs about as much as decoding
 // two), the rest being the decoder's.
@@ -41,7 +41,7 @@ std::size_t default_prepare_workers();
 class PrepareQueue {
 public:
     // Starts `workers` threads (at least one); throws std::system_error when none can be created.
-    PrepareQueue(util::Sender<Prepared>& out, const std::atomic<bool>& stop,
+    PrepareQueue(util::Sender<run::Prepared>& out, const std::atomic<bool>& stop,
                  std::size_t workers = default_prepare_workers());
     // Drops what was not sent yet and joins the workers.
     ~PrepareQueue();
@@ -58,7 +58,7 @@ public:
 private:
     struct Slot {
         PrepareJob job;
-        std::optional<Prepared> result;
+        std::optional<run::Prepared> result;
         std::exception_ptr error;
         bool done = false;
     };
@@ -67,7 +67,7 @@ private:
     std::optional<Sent> send_front(bool wait);
     void worker_main();
 
-    util::Sender<Prepared>& out_;
+    util::Sender<run::Prepared>& out_;
     const std::atomic<bool>& stop_;
     std::size_t capacity_;
     std::deque<std::shared_ptr<Slot>> order_;  // grid order; the decoder thread's own
@@ -80,4 +80,4 @@ private:
     std::vector<std::thread> threads_;
 };
 
-}  // namespace analysis::run
+}  // namespace analysis::decode

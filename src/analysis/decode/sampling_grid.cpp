@@ -1,12 +1,12 @@
 #include "analysis/decode/sampling_grid.hpp"
 
-namespace analysis::run {
+namespace analysis::decode {
 
 namespace {
 constexpr std::uint64_t kPreviewEvery = 15;
 }  // namespace
 
-SamplingGrid::SamplingGrid(const RunRequest& request)
+SamplingGrid::SamplingGrid(const run::RunRequest& request)
     : t_(request.start_time),
       index_(request.start_frame),
       step_(1.0 / request.target_fps),
@@ -37,4 +37,4 @@ SamplingGrid::Served SamplingGrid::serve(const std::shared_ptr<HeldPixels>& pixe
     return Served::Done;
 }
 
-}  // namespace analysis::run
+}  // namespace analysis::decode

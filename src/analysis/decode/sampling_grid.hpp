@@ -7,16 +7,16 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/model/geometry.hpp"
 #include "analysis/decode/held_frame.hpp"
 #include "analysis/decode/prepare_queue.hpp"
+#include "analysis/model/geometry.hpp"
 #include "analysis/protocol/run_request.hpp"
 
-namespace analysis::run {
+namespace analysis::decode {
 
 class SamplingGrid {
 public:
-    explicit SamplingGrid(const RunRequest& request);
+    explicit SamplingGrid(const run::RunRequest& request);
 
     double t() const { return t_; }
     std::uint64_t index() const { return index_; }
@@ -41,4 +41,4 @@ private:
     bool draw_preview_;
 };
 
-}  // namespace analysis::run
+}  // namespace analysis::decode

@@ -30,10 +30,10 @@ Pool& POOL = *new Pool;
 
 Loader session_loader() {
     return [](const fs::path& model, provider::Provider p, const fs::path& dir,
-              bool diag) -> std::expected<run::Session, std::string> {
+              bool diag) -> std::expected<engine::Session, std::string> {
         auto runner = provider::ModelRunner::load_with(model, p, dir, diag);
         if (!runner) return std::unexpected(std::move(runner.error()));
-        return std::make_unique<run::ModelRunnerSession>(std::move(*runner));
+        return std::make_unique<engine::RunnerSession>(std::move(*runner));
     };
 }
 

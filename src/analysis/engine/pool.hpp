@@ -11,21 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "analysis/engine/session.hpp"
 #include "analysis/provider/cache.hpp"
 #include "analysis/provider/provider.hpp"
-#include "analysis/infer/worker.hpp"
 
 namespace analysis::pool {
 
 struct Engine {
     std::string key;                      // "{model}|{choice key}|{provider label}|{requested count}"
-    std::vector<run::Session> sessions;   // 1 up to the requested count, first loaded first
+    std::vector<engine::Session> sessions;   // 1 up to the requested count, first loaded first
     std::vector<std::string> notes;       // load notes, sent again by every run that uses the engine
     provider::Provider provider = provider::Provider::Cpu;
 };
 
 // Loads one session of `model` on `provider`; `diag` asks for a diagnostic load.
-using Loader = std::function<std::expected<run::Session, std::string>(
+using Loader = std::function<std::expected<engine::Session, std::string>(
     const std::filesystem::path& model, provider::Provider provider, const std::filesystem::path& dir, bool diag)>;
 // ModelRunner::load_with behind the session interface.
 Loader session_loader();

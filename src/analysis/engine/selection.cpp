@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "analysis/engine/paths.hpp"
-#include "analysis/protocol/run_events.hpp"
 #include "analysis/engine/selection_key.hpp"
+#include "analysis/protocol/run_events.hpp"
 #include "util/file_io.hpp"
 
 namespace analysis {

@@ -1,9 +1,9 @@
 #include "analysis/infer/delivery.hpp"
 
-#include "util/base64.hpp"
-#include "util/elapsed.hpp"
 #include "analysis/infer/preview.hpp"
 #include "analysis/protocol/run_events.hpp"
+#include "util/base64.hpp"
+#include "util/elapsed.hpp"
 
 namespace analysis::run {
 namespace {
@@ -30,20 +30,20 @@ void draw_preview(std::vector<std::uint8_t>& raster, const std::vector<rfdetr::D
                   const std::optional<std::vector<geometry::Point>>& area) {
     for (std::size_t i = 0; i < detections.size() && i < kMaxBoxes; ++i) {
         const auto& d = detections[i];
-        draw_box(raster, d.x1, d.y1, d.x2, d.y2);
+        infer::draw_box(raster, d.x1, d.y1, d.x2, d.y2);
     }
     if (area && area->size() >= 4) {
         std::vector<std::pair<double, double>> vertices;
         vertices.reserve(area->size());
         for (const auto& p : *area) vertices.emplace_back(p.x, p.y);
-        draw_outline(raster, vertices);
+        infer::draw_outline(raster, vertices);
     }
 }
 
 void delivery_loop(util::Receiver<Delivery> deliveries, std::optional<std::vector<geometry::Point>> area,
-                   ipc::ChannelPtr channel, DeliveryHooks hooks) {
+                   app::ChannelPtr channel, DeliveryHooks hooks) {
     if (!hooks.now) hooks.now = [] { return std::chrono::steady_clock::now(); };
-    if (!hooks.encode) hooks.encode = encode_jpeg;
+    if (!hooks.encode) hooks.encode = infer::encode_jpeg;
 
     std::vector<FrameOutput> pending;
     auto last_flush = hooks.now();

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/protocol/frame_output.hpp"
 #include "analysis/model/geometry.hpp"
+#include "analysis/protocol/frame_output.hpp"
 #include "app/router.hpp"
 #include "util/channel.hpp"
 
@@ -38,6 +38,6 @@ void draw_preview(std::vector<std::uint8_t>& raster, const std::vector<rfdetr::D
 // goes out when it holds 8 frames, when 100 whole ms have passed since the last one, or at the end;
 // an empty batch never does.
 void delivery_loop(util::Receiver<Delivery> deliveries, std::optional<std::vector<geometry::Point>> area,
-                   ipc::ChannelPtr channel, DeliveryHooks hooks = {});
+                   app::ChannelPtr channel, DeliveryHooks hooks = {});
 
 }  // namespace analysis::run

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/protocol/frame_output.hpp"
 #include "analysis/model/rfdetr.hpp"
+#include "analysis/protocol/frame_output.hpp"
 
 namespace analysis::run {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/protocol/frame_output.hpp"
 #include "analysis/model/geometry.hpp"
 #include "analysis/model/preprocess.hpp"
 #include "analysis/model/rfdetr.hpp"
+#include "analysis/protocol/frame_output.hpp"
 #include "util/elapsed.hpp"
 
 namespace analysis::run {

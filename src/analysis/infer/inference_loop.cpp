@@ -9,8 +9,8 @@
 #include "analysis/decimal_text.hpp"
 #include "analysis/infer/frame_log.hpp"
 #include "analysis/infer/idle.hpp"
-#include "analysis/protocol/run_events.hpp"
 #include "analysis/infer/scheduler.hpp"
+#include "analysis/protocol/run_events.hpp"
 #include "util/elapsed.hpp"
 #include "util/number_text.hpp"
 #include "util/os_error.hpp"
@@ -35,7 +35,7 @@ Int at_least_one(double v) {
 // `inference_loop`, so all of its channel ends are gone before the scope joins.
 class Loop {
 public:
-    Loop(InferenceSetup& setup, std::vector<Session>& sessions, util::ThreadScope& scope)
+    Loop(InferenceSetup& setup, std::vector<engine::Session>& sessions, util::ThreadScope& scope)
         : setup_(setup), sessions_(sessions), scope_(scope), prepared_(std::move(setup.prepared)),
           stop_(*setup.stop), request_(*setup.request), detector_(request_) {}
 
@@ -53,7 +53,7 @@ private:
     std::vector<std::string> summary() const;
 
     InferenceSetup& setup_;
-    std::vector<Session>& sessions_;
+    std::vector<engine::Session>& sessions_;
     util::ThreadScope& scope_;
     util::Receiver<Prepared> prepared_;
     const std::atomic<bool>& stop_;
@@ -74,10 +74,10 @@ std::optional<std::string> Loop::start_threads(util::Receiver<Job> job_rx, util:
             scope_.spawn("analysis-infer-" + std::to_string(i),
                          [&sessions = sessions_, i, jobs = job_rx, results = result_tx, &stop = stop_,
                           returned = setup_.returned]() mutable {
-                             Session session = std::move(sessions[i]);
+                             engine::Session session = std::move(sessions[i]);
                              struct GiveBack {
-                                 SessionList* list;
-                                 Session& session;
+                                 engine::SessionList* list;
+                                 engine::Session& session;
                                  ~GiveBack() {
                                      if (list) list->give_back(std::move(session));
                                  }
@@ -275,7 +275,7 @@ std::string passes_line(const std::vector<geometry::PassPlan>& plans) {
 }
 
 std::expected<InferenceEnd, std::string> inference_loop(InferenceSetup setup) {
-    std::vector<Session> sessions = std::move(setup.sessions);
+    std::vector<engine::Session> sessions = std::move(setup.sessions);
     std::expected<InferenceEnd, std::string> answer;
     try {
         util::ThreadScope scope;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/infer/delivery.hpp"
-#include "analysis/model/geometry.hpp"
 #include "analysis/decode/prepared.hpp"
-#include "analysis/protocol/run_request.hpp"
+#include "analysis/infer/delivery.hpp"
 #include "analysis/infer/worker.hpp"
+#include "analysis/model/geometry.hpp"
+#include "analysis/protocol/run_request.hpp"
 #include "app/router.hpp"
 #include "util/channel.hpp"
 
@@ -35,11 +35,11 @@ std::string passes_line(const std::vector<geometry::PassPlan>& plans);
 
 struct InferenceSetup {
     util::Receiver<Prepared> prepared;
-    std::vector<Session> sessions;  // one worker each; at least one
-    SessionList* returned = nullptr;  // every session ends up here, also on errors
+    std::vector<engine::Session> sessions;  // one worker each; at least one
+    engine::SessionList* returned = nullptr;  // every session ends up here, also on errors
     const std::atomic<bool>* stop = nullptr;
     const RunRequest* request = nullptr;
-    ipc::ChannelPtr channel;  // the run's events
+    app::ChannelPtr channel;  // the run's events
     std::uint64_t idle_stride = 1;
     std::int64_t idle_window = 1;
     DeliveryHooks delivery_hooks;

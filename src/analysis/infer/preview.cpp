@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace analysis::run {
+namespace analysis::infer {
 namespace {
 
 constexpr std::size_t kRowBytes = kPreviewSide * 3;
@@ -109,4 +109,4 @@ std::optional<std::vector<std::uint8_t>> encode_jpeg(const std::vector<std::uint
     return result;
 }
 
-}  // namespace analysis::run
+}  // namespace analysis::infer

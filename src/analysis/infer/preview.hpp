@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace analysis::run {
+namespace analysis::infer {
 
 inline constexpr int kPreviewSide = 640;
 inline constexpr int kJpegQuality = 80;
@@ -22,4 +22,4 @@ void draw_outline(std::vector<std::uint8_t>& raster, std::span<const std::pair<d
 // The raster as a baseline JPEG at quality 80; none when the encoder fails.
 std::optional<std::vector<std::uint8_t>> encode_jpeg(const std::vector<std::uint8_t>& raster);
 
-}  // namespace analysis::run
+}  // namespace analysis::infer

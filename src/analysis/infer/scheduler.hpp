@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/model/geometry.hpp"
-#include "analysis/infer/infer_inputs.hpp"
 #include "analysis/decode/prepared.hpp"
+#include "analysis/infer/infer_inputs.hpp"
 #include "analysis/infer/worker.hpp"
+#include "analysis/model/geometry.hpp"
 #include "util/channel.hpp"
 
 namespace analysis::run {

@@ -5,7 +5,7 @@
 namespace analysis::run {
 namespace {
 
-std::expected<Inferred, std::string> run_job(IModelRunner& runner, const Job& job) {
+std::expected<Inferred, std::string> run_job(engine::ModelSession& runner, const Job& job) {
     try {
         return infer_inputs(runner, job.passes, job.geometry);
     } catch (const std::exception& e) {
@@ -17,7 +17,7 @@ std::expected<Inferred, std::string> run_job(IModelRunner& runner, const Job& jo
 
 }  // namespace
 
-void worker_loop(IModelRunner& runner, util::Receiver<Job> jobs, util::Sender<WorkResult> results,
+void worker_loop(engine::ModelSession& runner, util::Receiver<Job> jobs, util::Sender<WorkResult> results,
                  const std::atomic<bool>& stop) {
     for (;;) {
         std::optional<Job> job = jobs.recv();

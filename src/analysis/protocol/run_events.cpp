@@ -58,7 +58,7 @@ json error_event(std::string_view error) {
 json ended_event() { return json{{"type", "ended"}}; }
 json stopped_event() { return json{{"type", "stopped"}}; }
 
-void emit_event(const ipc::ChannelPtr& channel, const json& event) noexcept {
+void emit_event(const app::ChannelPtr& channel, const json& event) noexcept {
     if (!channel) return;
     try {
         channel->send(canonical(event));
@@ -67,7 +67,7 @@ void emit_event(const ipc::ChannelPtr& channel, const json& event) noexcept {
     }
 }
 
-void emit_log(const ipc::ChannelPtr& channel, std::string_view line) noexcept {
+void emit_log(const app::ChannelPtr& channel, std::string_view line) noexcept {
     try {
         emit_event(channel, log_event({std::string(line)}));
     } catch (...) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "analysis/protocol/frame_output.hpp"
-#include "app/router.hpp"
 #include "app/json.hpp"
+#include "app/router.hpp"
 
 namespace analysis::run {
 
@@ -22,8 +22,8 @@ json stopped_event();
 json canonical(const json& value);
 
 // Hands one event to the channel; never throws, never blocks, drops it when it cannot go.
-void emit_event(const ipc::ChannelPtr& channel, const json& event) noexcept;
+void emit_event(const app::ChannelPtr& channel, const json& event) noexcept;
 // One "log" event holding the one line.
-void emit_log(const ipc::ChannelPtr& channel, std::string_view line) noexcept;
+void emit_log(const app::ChannelPtr& channel, std::string_view line) noexcept;
 
 }  // namespace analysis::run

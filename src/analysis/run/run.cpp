@@ -7,10 +7,10 @@
 
 #include "analysis/decimal_text.hpp"
 #include "analysis/infer/inference_loop.hpp"
+#include "analysis/protocol/run_events.hpp"
 #include "analysis/provider/diagnostic_lines.hpp"
 #include "analysis/provider/environment.hpp"
 #include "analysis/provider/session_override.hpp"
-#include "analysis/protocol/run_events.hpp"
 #include "app/app_paths.hpp"
 #include "util/os_error.hpp"
 
@@ -27,7 +27,7 @@ std::string sessions_text(std::uint64_t n) {
 // when the run got as far as starting its inference threads.
 class Reporter {
 public:
-    explicit Reporter(ipc::ChannelPtr events) : events_(std::move(events)) {}
+    explicit Reporter(app::ChannelPtr events) : events_(std::move(events)) {}
 
     void log(std::string_view line) const { emit_log(events_, line); }
     void lines(const std::vector<std::string>& lines) const {
@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    ipc::ChannelPtr events_;
+    app::ChannelPtr events_;
     bool terminal_sent_ = false;
     bool threads_started_ = false;
 };
@@ -123,7 +123,7 @@ void run_steps(RunContext& ctx, const RunDeps& deps, Reporter& out) {
     }
 
     // The inference loop with its workers and the delivery thread.
-    SessionList returned;
+    engine::SessionList returned;
     InferenceSetup setup;
     setup.prepared = std::move(prepared_rx);
     setup.sessions = std::move(engine.sessions);
@@ -138,7 +138,7 @@ void run_steps(RunContext& ctx, const RunDeps& deps, Reporter& out) {
     const auto end = inference_loop(std::move(setup));
 
     // Give back, stop, join.
-    std::vector<Session> back = returned.take_all();
+    std::vector<engine::Session> back = returned.take_all();
     if (end && !diagnostic && back.size() == session_count) {
         engine.sessions = std::move(back);
         pool::give_back(engine_pool, std::move(engine));

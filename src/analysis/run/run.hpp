@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "analysis/decode/decode_loop.hpp"
-#include "analysis/infer/delivery.hpp"
 #include "analysis/engine/pool.hpp"
-#include "analysis/provider/select.hpp"
+#include "analysis/infer/delivery.hpp"
 #include "analysis/protocol/run_request.hpp"
+#include "analysis/provider/select.hpp"
 #include "app/router.hpp"
 
 namespace analysis::run {
@@ -29,7 +29,7 @@ struct RunContext {
     std::filesystem::path dir;  // the analysis directory
     std::shared_ptr<std::atomic<bool>> stop;
     std::uint64_t id = 0;
-    ipc::ChannelPtr events;  // emit_event / emit_log go here
+    app::ChannelPtr events;  // emit_event / emit_log go here
 };
 
 using ChooseProvider = std::function<std::expected<std::pair<provider::ProviderChoice, bool>, std::string>(

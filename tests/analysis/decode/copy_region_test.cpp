@@ -8,8 +8,8 @@
 namespace {
 
 using analysis::geometry::Point;
-using analysis::run::copy_region;
-using analysis::run::Region;
+using analysis::decode::copy_region;
+using analysis::decode::Region;
 
 TEST(CopyRegion, KeepsWhatThePassesReadOnEvenCoordinates) {
     const std::vector<Point> court = {{100, 200}, {540, 200}, {540, 400}, {100, 400}};

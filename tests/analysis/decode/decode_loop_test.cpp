@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/model/preprocess.hpp"
 #include "analysis/decode/scripted_reader.hpp"
+#include "analysis/model/preprocess.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 namespace {
 
 using analysis::decoder::DecodedFrame;
-using analysis::run::HeldFrame;
-using analysis::run::Region;
+using analysis::decode::HeldFrame;
+using analysis::decode::Region;
 
 constexpr int kW = 20;
 constexpr int kH = 10;
@@ -64,10 +64,10 @@ TEST(HeldFrame, KeepsEachFramesPixelsAfterTheReaderMovesOn) {
         };
         HeldFrame held;
         held.take(frame(1), c.region);
-        const std::shared_ptr<analysis::run::HeldPixels> first = held.pixels();
+        const std::shared_ptr<analysis::decode::HeldPixels> first = held.pixels();
         held.take(frame(2), c.region);
         paint(buffer, 3);  // the reader reuses its buffer for the frame after
-        const std::shared_ptr<analysis::run::HeldPixels> second = held.pixels();
+        const std::shared_ptr<analysis::decode::HeldPixels> second = held.pixels();
         ASSERT_NE(first, second);
         EXPECT_EQ(held.pts(), 80000);
 

@@ -16,8 +16,8 @@
 
 namespace {
 
-using analysis::run::PrepareJob;
-using analysis::run::PrepareQueue;
+using analysis::decode::PrepareJob;
+using analysis::decode::PrepareQueue;
 using analysis::run::Prepared;
 using Conversion = testing_support::GatedPictures::Conversion;
 using Sent = PrepareQueue::Sent;
@@ -33,16 +33,16 @@ int shade_of(const Prepared& p) {
     return static_cast<int>(std::lround((v * 0.229f + 0.485f) * 255.0f));
 }
 
-std::shared_ptr<analysis::run::HeldPixels> held(std::shared_ptr<analysis::decoder::FramePixels> picture) {
+std::shared_ptr<analysis::decode::HeldPixels> held(std::shared_ptr<analysis::decoder::FramePixels> picture) {
     analysis::decoder::DecodedFrame frame;
     frame.view.width = frame.view.frame_width = kW;
     frame.view.height = frame.view.frame_height = kH;
     frame.pixels = std::move(picture);
-    return std::make_shared<analysis::run::HeldPixels>(frame, analysis::run::Region{0, 0, kW, kH});
+    return std::make_shared<analysis::decode::HeldPixels>(frame, analysis::decode::Region{0, 0, kW, kH});
 }
 
 // Grid time `index`, to be prepared from `pixels` with the whole-frame pass.
-PrepareJob job(std::uint64_t index, std::shared_ptr<analysis::run::HeldPixels> pixels) {
+PrepareJob job(std::uint64_t index, std::shared_ptr<analysis::decode::HeldPixels> pixels) {
     static const auto plan = std::make_shared<const std::vector<analysis::geometry::PassPlan>>(
         analysis::geometry::plan_passes(analysis::geometry::frame_geometry(kW, kH), std::nullopt, false));
     PrepareJob j;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "analysis/engine_commands.hpp"
 #include "analysis/engine/paths.hpp"
+#include "analysis/engine_commands.hpp"
 #include "support/fake_app.hpp"
 #include "support/file_text.hpp"
 
@@ -18,11 +18,11 @@ namespace testing_support {
 
 struct EngineFixture {
     FakeApp fake{false};
-    std::unique_ptr<ipc::Router> router;
+    std::unique_ptr<app::Router> router;
 
     explicit EngineFixture(std::optional<analysis::EngineTestTools> tools = std::nullopt) {
         fake.handle->paths.resource_dir = fake.dir / "bundle";
-        router = std::make_unique<ipc::Router>(fake.handle, fake.states);
+        router = std::make_unique<app::Router>(fake.handle, fake.states);
         if (tools) analysis::add_engine_commands(*router, std::move(*tools));
         else analysis::add_engine_commands(*router);
     }
@@ -44,7 +44,7 @@ struct EngineFixture {
         std::filesystem::last_write_time(model(), t);
     }
 
-    ipc::Answer call(const std::string& name, json args = json::object()) {
+    app::Answer call(const std::string& name, json args = json::object()) {
         return testing_support::call(*router, name, std::move(args));
     }
 

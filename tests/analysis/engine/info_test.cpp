@@ -26,7 +26,7 @@ json info(EngineFixture& f) {
 
 TEST(EngineInfo, WithoutTheModelIsUnavailableWithTheReason) {
     EngineFixture f;
-    EXPECT_EQ(jsonx::dump(info(f)), R"({"available":false,"platform":"linux","cachedProvider":null,)"
+    EXPECT_EQ(app::dump_json(info(f)), R"({"available":false,"platform":"linux","cachedProvider":null,)"
                                     R"("reason":"bundled model not found at )" +
                                         f.model().string() + R"(","backgroundSlower":false})");
 }
@@ -61,8 +61,8 @@ TEST(EngineInfo, DescribesTheCachedChoice) {
             ASSERT_TRUE(analysis::provider::write_choice(f.analysis_dir(), *stored));
         }
         json j = info(f);
-        EXPECT_EQ(jsonx::dump(j), R"({"available":true,"platform":"linux","cachedProvider":)" +
-                                      jsonx::dump(c.cached_provider) + R"(,"reason":null,"backgroundSlower":false})")
+        EXPECT_EQ(app::dump_json(j), R"({"available":true,"platform":"linux","cachedProvider":)" +
+                                      app::dump_json(c.cached_provider) + R"(,"reason":null,"backgroundSlower":false})")
             << c.name;
     }
 }

@@ -9,8 +9,8 @@
 
 #include "analysis/engine/measure.hpp"
 #include "analysis/provider/cache.hpp"
-#include "engine_fixture.hpp"
 #include "app/app_paths.hpp"
+#include "engine_fixture.hpp"
 #include "util/log.hpp"
 
 namespace {
@@ -127,7 +127,7 @@ TEST(EngineBenchmarkCommand, BenchmarksOnceThenAnswersFromTheCache) {
     auto first = f.call("analysis_benchmark");
     util::log::set_sink({});
     ASSERT_TRUE(first.has_value()) << first.error();
-    EXPECT_EQ(jsonx::dump(*first), R"({"provider":"CPU","sessions":1,"throughput":500.0,"benchmarked":true,)"
+    EXPECT_EQ(app::dump_json(*first), R"({"provider":"CPU","sessions":1,"throughput":500.0,"benchmarked":true,)"
                                    R"("reference":[{"query":3,"score":0.9},{"query":1,"score":0.7},)"
                                    R"({"query":0,"score":0.0}]})");
     EXPECT_EQ(f.progress(), (Steps{{1, 6}, {2, 6}, {5, 6}, {5, 6}, {6, 6}}));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis/engine/selection.hpp"
-#include "analysis/provider/ort_api.hpp"
 #include "analysis/engine/selection_key.hpp"
+#include "analysis/provider/ort_api.hpp"
 #include "engine_fixture.hpp"
 
 namespace {
@@ -62,7 +62,7 @@ TEST(EngineSelectionCommands, NothingStoredAnswersNullWithTheCurrentKey) {
     EngineFixture f;
     f.place_model();
     json sel = get(f);
-    EXPECT_EQ(jsonx::dump(sel), R"({"record":null,"key":")" + analysis::selection_key(f.app()) +
+    EXPECT_EQ(app::dump_json(sel), R"({"record":null,"key":")" + analysis::selection_key(f.app()) +
                                     R"(","keyMatches":false})");
 }
 
@@ -153,7 +153,7 @@ TEST(EngineSelectionCommands, StaleOrOddFilesNeverMatch) {
         };
         write_text(f.analysis_dir() / "engine-selection.json", fill(c.file));
         json sel = get(f);
-        json want = json::parse(fill(jsonx::dump(c.record)));
+        json want = json::parse(fill(app::dump_json(c.record)));
         EXPECT_EQ(sel["record"], want) << c.name;
         EXPECT_EQ(sel["key"], key) << c.name;
         EXPECT_EQ(sel["keyMatches"], false) << c.name;

@@ -30,7 +30,7 @@ struct SessionScript {
     }
 };
 
-class FakeSession : public analysis::run::IModelRunner {
+class FakeSession : public analysis::engine::ModelSession {
 public:
     explicit FakeSession(std::shared_ptr<SessionScript> script) : script_(std::move(script)) {}
 

@@ -62,7 +62,7 @@ Outcome run_loop(RunRequest request, const std::shared_ptr<SessionScript>& scrip
             if (!tx.send(prepared(feed.first + i, feed.previews))) return;
     });
 
-    analysis::run::SessionList returned;
+    analysis::engine::SessionList returned;
     analysis::run::InferenceSetup setup;
     setup.prepared = std::move(rx);
     for (int i = 0; i < sessions; ++i)

@@ -9,8 +9,8 @@
 
 namespace {
 
-using analysis::run::draw_box;
-using analysis::run::draw_outline;
+using analysis::infer::draw_box;
+using analysis::infer::draw_outline;
 using Pixel = std::pair<int, int>;  // (x, y)
 
 std::vector<std::uint8_t> blank() { return std::vector<std::uint8_t>(640 * 640 * 3, 0); }
@@ -130,7 +130,7 @@ TEST(PreviewEncoding, JpegRoundTrip) {
     auto raster = blank();
     for (std::size_t i = 0; i < raster.size(); i += 3) raster[i] = raster[i + 1] = raster[i + 2] = 40;
     draw_box(raster, 200, 200, 260, 260);
-    auto jpeg = analysis::run::encode_jpeg(raster);
+    auto jpeg = analysis::infer::encode_jpeg(raster);
     ASSERT_TRUE(jpeg);
     std::vector<unsigned char> bytes(jpeg->begin(), jpeg->end());
     tjhandle handle = tjInitDecompress();

@@ -16,7 +16,7 @@ using analysis::geometry::Pass;
 using analysis::rfdetr::Detection;
 using namespace analysis::run;
 
-std::string text(const json& v) { return jsonx::dump(v); }
+std::string text(const json& v) { return app::dump_json(v); }
 
 // Key order of a written object, read back from its text.
 std::vector<std::string> keys_of(const std::string& object_text) {
@@ -109,7 +109,7 @@ TEST(RunEvents, ConcurrentEmittersDeliverWholeEventsInPerThreadOrder) {
 }
 
 // A channel whose page has gone.
-class GoneChannel : public ipc::Channel {
+class GoneChannel : public app::Channel {
 public:
     void send(const json&) override {
         ++calls;

@@ -11,8 +11,8 @@
 #include "analysis/decode/decode_loop.hpp"
 #include "analysis/infer/frame_log.hpp"
 #include "analysis/infer/inference_loop.hpp"
-#include "analysis/provider/models.hpp"
 #include "analysis/protocol/run_events.hpp"
+#include "analysis/provider/models.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -38,7 +38,7 @@ PipelineRun run_pipeline(const RunRequest& request, int sessions, const std::fil
         request, stop, [channel](std::string_view line) { analysis::run::emit_log(channel, line); },
         std::move(prepared_tx), std::move(status_tx));
 
-    analysis::run::SessionList returned;
+    analysis::engine::SessionList returned;
     analysis::run::InferenceSetup setup;
     setup.prepared = std::move(prepared_rx);
     for (int i = 0; i < sessions; ++i) {
@@ -48,7 +48,7 @@ PipelineRun run_pipeline(const RunRequest& request, int sessions, const std::fil
             ADD_FAILURE() << runner.error();
             break;
         }
-        setup.sessions.push_back(std::make_unique<analysis::run::ModelRunnerSession>(std::move(*runner)));
+        setup.sessions.push_back(std::make_unique<analysis::engine::RunnerSession>(std::move(*runner)));
     }
     setup.returned = &returned;
     setup.stop = stop.get();

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "analysis/run_fakes.hpp"
 #include "analysis/protocol/run_events.hpp"
+#include "analysis/run_fakes.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -305,7 +305,7 @@ TEST(RunEnds, AnUnexpectedFailureBecomesOneErrorEvent) {
     Harness h;
     auto deps = h.deps();
     deps.loader = [](const std::filesystem::path&, analysis::provider::Provider, const std::filesystem::path&,
-                     bool) -> std::expected<analysis::run::Session, std::string> {
+                     bool) -> std::expected<analysis::engine::Session, std::string> {
         throw std::runtime_error("loader exploded");
     };
     auto channel = std::make_shared<RecordingChannel>();
@@ -316,7 +316,7 @@ TEST(RunEnds, AnUnexpectedFailureBecomesOneErrorEvent) {
 }
 
 TEST(RunEnds, APageThatIsGoneNeverStopsTheRun) {
-    struct Closed : ipc::Channel {
+    struct Closed : app::Channel {
         void send(const json&) override { throw std::runtime_error("page gone"); }
     };
     Harness h;
