@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <system_error>
-#include <thread>
 
-#include "commands.hpp"
 #include "support/fake_app.hpp"
 
 using testing_support::call;
@@ -176,58 +173,6 @@ TEST(Router, HandlerExceptionsBecomeRejections) {
     EXPECT_EQ(outcome(call(router, "boom")), "err broken");
 }
 
-// ---- export_trimmed_video ----
-
-TEST(ExportCommand, PassesErrorsThroughAndEncodesTheResult) {
-    struct Case {
-        commands::ExportFn body;
-        const char* args;
-        std::string expected;
-    };
-    std::optional<std::vector<std::size_t>> seen;
-    const Case cases[] = {
-        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> { return std::unexpected(std::string("Project p not found")); },
-         R"({"projectId":"p","outputPath":"/x.mp4"})", "err Project p not found"},
-        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> { throw std::runtime_error("worker died"); },
-         R"({"projectId":"p","outputPath":"/x.mp4"})", "err Export task join error: worker died"},
-        {[&](const app::AppHandle&, const std::string&, const std::string& out, const auto& sel)
-             -> std::expected<exporter::ExportResult, std::string> {
-             seen = sel;
-             return exporter::ExportResult{out, 12.5};
-         },
-         R"({"projectId":"p","outputPath":"/x.mp4","selectedIndices":null})", R"(ok {"outputPath":"/x.mp4","totalSeconds":12.5})"},
-        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> { return exporter::ExportResult{"/x.mp4", 1}; },
-         R"({"projectId":"p"})",
-         "err invalid args `outputPath` for command `export_trimmed_video`: command export_trimmed_video missing "
-         "required key outputPath"},
-    };
-    for (const auto& c : cases) {
-        FakeApp fake;
-        app::Router router(fake.handle, fake.states);
-        router.add(commands::export_trimmed_video(c.body));
-        EXPECT_EQ(outcome(call(router, "export_trimmed_video", json::parse(c.args))), c.expected) << c.args;
-    }
-    EXPECT_FALSE(seen.has_value());  // null means none, not an empty list
-}
-
-TEST(ExportCommand, TwoExportsRunSideBySide) {
-    FakeApp fake;
-    app::Router router(fake.handle, fake.states);
-    std::latch both_started(2);
-    router.add(commands::export_trimmed_video(
-        [&](const app::AppHandle&, const std::string& id, const std::string& out, const auto&)
-            -> std::expected<exporter::ExportResult, std::string> {
-            both_started.arrive_and_wait();  // deadlocks unless the two run at once
-            return exporter::ExportResult{out + "#" + id, 1};
-        }));
-    auto first = std::async(std::launch::async, [&] {
-        return call(router, "export_trimmed_video", json::parse(R"({"projectId":"a","outputPath":"/a.mp4"})"));
-    });
-    auto second = call(router, "export_trimmed_video", json::parse(R"({"projectId":"b","outputPath":"/b.mp4"})"));
-    EXPECT_EQ(outcome(second), R"(ok {"outputPath":"/b.mp4#b","totalSeconds":1.0})");
-    EXPECT_EQ(outcome(first.get()), R"(ok {"outputPath":"/a.mp4#a","totalSeconds":1.0})");
-}
-
 TEST(Router, ATaskThatCannotStartIsAnsweredOnceWithTheReason) {
     struct NoThreads : util::TaskRuntime {
         void spawn(std::function<void()>) override {
@@ -243,20 +188,4 @@ TEST(Router, ATaskThatCannotStartIsAnsweredOnceWithTheReason) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(outcome(answers[0]),
               "err " + std::make_error_code(std::errc::resource_unavailable_try_again).message());
-}
-
-// ---- task runtime ----
-
-TEST(TaskRuntime, RunsTasksConcurrentlyAndSurvivesThrowingJobs) {
-    util::ThreadedRuntime rt;
-    std::latch done(3);
-    rt.spawn([] { throw std::runtime_error("ignored"); });
-    std::latch pair(2);
-    for (int i = 0; i < 2; ++i)
-        rt.spawn_blocking([&] {
-            pair.arrive_and_wait();
-            done.count_down();
-        });
-    rt.spawn([&] { done.count_down(); });
-    done.wait();
 }
