@@ -18,6 +18,7 @@
 #include "export/progress.hpp"
 #include "export/segments.hpp"
 #include "export/workers.hpp"
+#include "util/number_text.hpp"
 #include "util/os_error.hpp"
 
 namespace exporter {
@@ -196,8 +197,8 @@ std::expected<ExportResult, std::string> run_export_inner(const app::AppHandle& 
                 else if (!segment_has_streams(ffprobe, out.path)) out.kept = Kept::LeftOut;
             }
             if (!out.error && out.kept == Kept::LeftOut)
-                console::err("Segment " + std::to_string(i) + " is empty (start=" + fixed(iv.start, 3) +
-                             "s duration=" + fixed(duration, 3) + "s); left out of the join");
+                console::err("Segment " + std::to_string(i) + " is empty (start=" + util::fixed_text(iv.start, 3) +
+                             "s duration=" + util::fixed_text(duration, 3) + "s); left out of the join");
         } catch (const std::exception& e) {
             out.error = std::string("Segment job failed: ") + e.what();
         }

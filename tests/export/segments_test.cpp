@@ -47,12 +47,6 @@ TEST(SeekSplit, EntersAtTheLastKeyframeAtOrBeforeTheStart) {
     }
 }
 
-TEST(Fixed, DecimalsAsAsked) {
-    EXPECT_EQ(exporter::fixed(12.5, 6), "12.500000");
-    EXPECT_EQ(exporter::fixed(-2, 3), "-2.000");
-    EXPECT_EQ(exporter::fixed(0.0005, 3), "0.001");
-}
-
 namespace {
 
 ColorPlan sdr_plan(bool convert = false) {

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "analysis/decimal_text.hpp"
 #include "analysis/decode/copy_region.hpp"
 #include "analysis/decode/decoder_ffmpeg.hpp"
 #include "analysis/decode/held_frame.hpp"
 #include "analysis/decode/sampling_grid.hpp"
 #include "analysis/model/geometry.hpp"
+#include "util/number_text.hpp"
 #include "util/thread_name.hpp"
 
 namespace analysis::run {
@@ -23,7 +23,7 @@ constexpr std::chrono::milliseconds kBackoff[kMaxReopens] = {std::chrono::millis
 constexpr std::chrono::milliseconds kSlice(50);
 constexpr std::int64_t kShortEndSlackUs = 1'000'000;
 
-std::string seconds3(std::int64_t us) { return decimals(static_cast<double>(us) / 1e6, 3); }
+std::string seconds3(std::int64_t us) { return util::fixed_text(static_cast<double>(us) / 1e6, 3); }
 
 // The grid state of one run, kept across reopens of the file.
 class DecodeState {
@@ -63,8 +63,8 @@ private:
             const std::chrono::milliseconds delay = kBackoff[attempts_];
             attempts_ += 1;
             from = last_passed_ ? static_cast<double>(*last_passed_) / 1e6 : request_.start_time;
-            say("[ENGINE] decoder interrupted (" + error.message + "); reopening from " + decimals(from, 3) + "s in " +
-                decimals(static_cast<double>(delay.count()) / 1000.0, 1) + "s (attempt " + std::to_string(attempts_) +
+            say("[ENGINE] decoder interrupted (" + error.message + "); reopening from " + util::fixed_text(from, 3) + "s in " +
+                util::fixed_text(static_cast<double>(delay.count()) / 1000.0, 1) + "s (attempt " + std::to_string(attempts_) +
                 "/" + std::to_string(kMaxReopens) + ")");
             if (!wait(delay, sleep)) return std::unexpected(error.message);
         }

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <optional>
 
-#include "analysis/decimal_text.hpp"
 #include "analysis/decode/bgra_converter.hpp"
 #include "analysis/decode/pending_picture.hpp"
 #include "util/log.hpp"
+#include "util/number_text.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -84,7 +84,7 @@ double frame_rate_of(const AVStream& st) {
 std::string describe(const AVStream& st) {
     const AVCodecParameters& par = *st.codecpar;
     return std::string("FFmpeg (") + avcodec_get_name(par.codec_id) + ") " + std::to_string(par.width) + "x" +
-           std::to_string(par.height) + " " + decimals(frame_rate_of(st), 2) + " fps";
+           std::to_string(par.height) + " " + util::fixed_text(frame_rate_of(st), 2) + " fps";
 }
 
 decoder::VideoInfo info_of(const AVFormatContext& fmt, const AVStream& st) {

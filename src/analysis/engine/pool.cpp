@@ -5,10 +5,10 @@
 #include <memory>
 #include <utility>
 
-#include "analysis/decimal_text.hpp"
 #include "analysis/provider/model_runner.hpp"
 #include "analysis/provider/session_override.hpp"
 #include "util/log.hpp"
+#include "util/number_text.hpp"
 
 namespace analysis::pool {
 namespace fs = std::filesystem;
@@ -122,7 +122,7 @@ void prepare(Pool& pool, const fs::path& model, const fs::path& dir, const provi
     }
     util::log::info(LOG_TARGET, "[analysis] engine prepared: " + std::string(provider::label(choice.provider)) + ", " +
                                     std::to_string(count) + " session" + plural(count) + " in " +
-                                    decimals(seconds_since(started), 1) + "s");
+                                    util::fixed_text(seconds_since(started), 1) + "s");
     pool.engine = std::move(*loaded);
 }
 

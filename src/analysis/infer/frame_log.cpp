@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "analysis/decimal_text.hpp"
 #include "util/number_text.hpp"
 
 namespace analysis::run {
@@ -37,10 +36,10 @@ std::string frame_clock(double t) {
 std::string frame_log(std::uint64_t frame_idx, const std::vector<rfdetr::Detection>& detections,
                       const Timings& timings, std::string_view suffix, double t) {
     std::string times;
-    if (timings.run_full) times = "full " + decimals(*timings.run_full, 1) + "ms";
+    if (timings.run_full) times = "full " + util::fixed_text(*timings.run_full, 1) + "ms";
     if (timings.run_crop) {
         if (!times.empty()) times += ' ';
-        times += "crop " + decimals(*timings.run_crop, 1) + "ms";
+        times += "crop " + util::fixed_text(*timings.run_crop, 1) + "ms";
     }
     std::string line = prefix(frame_idx, t, suffix);
     if (detections.empty()) return line + " miss [" + times + "]";
@@ -48,7 +47,7 @@ std::string frame_log(std::uint64_t frame_idx, const std::vector<rfdetr::Detecti
     for (std::size_t i = 0; i < detections.size() && i < 3; ++i) {
         const auto& d = detections[i];
         if (i) line += ' ';
-        line += decimals(d.conf, 3) + "@(" + util::number_text(d.cx) + "," + util::number_text(d.cy) + ")/";
+        line += util::fixed_text(d.conf, 3) + "@(" + util::number_text(d.cx) + "," + util::number_text(d.cy) + ")/";
         line += d.pass ? std::string(geometry::pass_name(*d.pass)) : std::string("?");
     }
     return line + " [" + times + "]";

@@ -6,7 +6,6 @@
 #include <optional>
 #include <system_error>
 
-#include "analysis/decimal_text.hpp"
 #include "analysis/infer/frame_log.hpp"
 #include "analysis/infer/idle.hpp"
 #include "analysis/infer/scheduler.hpp"
@@ -240,7 +239,7 @@ std::vector<std::string> Loop::summary() const {
     const std::uint64_t sampled = skipped_ + run_frames_;
     const double per_frame = static_cast<double>(inferences_) / static_cast<double>(std::max<std::uint64_t>(sampled, 1));
     lines.push_back("[INFERENCE] " + std::to_string(inferences_) + " inferences for " + std::to_string(sampled) +
-                    " sampled frames (" + decimals(per_frame, 2) + " per frame), skipped " + std::to_string(skipped_) +
+                    " sampled frames (" + util::fixed_text(per_frame, 2) + " per frame), skipped " + std::to_string(skipped_) +
                     ", backfilled " + std::to_string(backfilled_));
     if (sched_->session_count > 1)
         lines.push_back("[INFERENCE] " + std::to_string(sched_->session_count) + " inference sessions; " +
@@ -271,7 +270,7 @@ std::string passes_line(const std::vector<geometry::PassPlan>& plans) {
     const auto& g = crop->crop->geometry;
     return "[PASSES] " + names + "; ROI crop " + util::number_text(g.sw) + "x" + util::number_text(g.sh) + "px at (" +
            util::number_text(g.sx) + "," + util::number_text(g.sy) + "), magnification " +
-           decimals(crop->crop->crop_scale, 3);
+           util::fixed_text(crop->crop->crop_scale, 3);
 }
 
 std::expected<InferenceEnd, std::string> inference_loop(InferenceSetup setup) {

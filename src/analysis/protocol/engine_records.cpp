@@ -1,22 +1,13 @@
 #include "analysis/protocol/engine_records.hpp"
 
-#include <charconv>
-#include <cstdlib>
 #include <string>
+
+#include "util/number_text.hpp"
 
 namespace analysis {
 namespace {
 
 json optional_text(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
-
-// The double whose shortest text is the float's shortest text, so 0.7f reads 0.7, not
-// 0.699999988079071.
-double single_precision_value(float v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    if (r.ec != std::errc()) return v;
-    return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
-}
 
 }  // namespace
 
@@ -33,7 +24,7 @@ json to_json(const EngineInfo& info) {
 json to_json(const ReferenceScore& score) {
     json j = json::object();
     j["query"] = score.query;
-    j["score"] = single_precision_value(score.score);
+    j["score"] = util::float_as_written(score.score);
     return j;
 }
 

@@ -5,13 +5,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "analysis/decimal_text.hpp"
 #include "analysis/infer/inference_loop.hpp"
 #include "analysis/protocol/run_events.hpp"
 #include "analysis/provider/diagnostic_lines.hpp"
 #include "analysis/provider/environment.hpp"
 #include "analysis/provider/session_override.hpp"
 #include "app/app_paths.hpp"
+#include "util/number_text.hpp"
 #include "util/os_error.hpp"
 
 namespace analysis::run {
@@ -105,7 +105,7 @@ void run_steps(RunContext& ctx, const RunDeps& deps, Reporter& out) {
     out.log("[ENGINE] native engine: " + label + ", " + std::to_string(session_count) + " inference session" +
             (session_count == 1 ? "" : "s") + " (" +
             (taken.reused ? std::string("prepared engine reused")
-                          : "model loaded in " + decimals(taken.load_secs, 1) + "s") +
+                          : "model loaded in " + util::fixed_text(taken.load_secs, 1) + "s") +
             ")");
 
     // The decoder. Declared before the channels, so that on an unexpected way out the frame
