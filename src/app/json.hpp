@@ -10,7 +10,8 @@ inline std::string dump_json(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 // How a value is named in decoding errors: "null", "boolean `true`", "integer `5`",
-// "floating point `1.5`", "string \"x\"", "sequence", "map".
+// "floating point `1.5`" (never with an exponent, "2.0" when whole), "string \"x\"", "sequence",
+// "map".
 std::string describe_json(const json& value);
 
 }  // namespace app

@@ -1,5 +1,3 @@
-#include <uuid/uuid.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "export/workers.hpp"
 #include "util/number_text.hpp"
 #include "util/os_error.hpp"
+#include "util/uuid.hpp"
 
 namespace exporter {
 
@@ -50,11 +49,7 @@ std::expected<std::filesystem::path, std::string> cache_root(const app::AppHandl
     std::error_code ec;
     fs::create_directories(root, ec);
     if (ec) return std::unexpected("Failed to create export cache dir: " + util::os_error(ec));
-    uuid_t id;
-    uuid_generate_random(id);
-    char text[37];
-    uuid_unparse_lower(id, text);
-    return root / text;
+    return root / util::random_uuid();
 }
 
 namespace {

@@ -34,6 +34,8 @@ Version parse_version(const std::string& text) {
     return v;
 }
 
+bool is_own_origin(const char* uri) { return uri && std::string_view(uri).starts_with(std::string(OWN_ORIGIN) + "/"); }
+
 AppConfig build_app_config(const AssetTable& assets) {
     AppConfig c;
     c.product_name = "Velmora";

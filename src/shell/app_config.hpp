@@ -50,6 +50,9 @@ inline constexpr const char* ANALYTICS_APP_KEY = "A-EU-4817302965";
 inline constexpr const char* OWN_SCHEME = "velmora";
 inline constexpr const char* OWN_ORIGIN = "velmora://localhost";
 
+// True for a page of the application's own assets (a URI under OWN_ORIGIN); false for null.
+bool is_own_origin(const char* uri);
+
 // Builds the compiled-in application configuration over the given asset table.
 AppConfig build_app_config(const AssetTable& assets);
 

@@ -10,14 +10,9 @@ namespace shell {
 
 std::string_view bridge_script();  // generated from bridge.js
 
-bool ShellState::own_origin() const {
-    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-    return uri && std::string_view(uri).starts_with(std::string(OWN_ORIGIN) + "/");
-}
+bool ShellState::own_origin() const { return is_own_origin(view ? webkit_web_view_get_uri(view) : nullptr); }
 
 namespace {
-
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // ---- the application's own origin ----
 
@@ -71,7 +66,7 @@ struct PendingReply {
         if (answered) return;
         answered = true;
         json r = a ? json{{"ok", *a}} : json{{"err", a.error()}};
-        JSCValue* value = jsc_value_new_string(context, dump(r).c_str());
+        JSCValue* value = jsc_value_new_string(context, app::dump_json(r).c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
     }
@@ -124,7 +119,7 @@ void deliver_batch(ShellState* shell, const json& batch) {
     if (!shell->view) return;
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
-    g_variant_dict_insert(&dict, "batch", "s", dump(batch).c_str());
+    g_variant_dict_insert(&dict, "batch", "s", app::dump_json(batch).c_str());
     webkit_web_view_call_async_javascript_function(
         shell->view, "window.__velmoraBridge && window.__velmoraBridge.deliver(batch);", -1, g_variant_dict_end(&dict),
         nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -137,7 +132,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    bool own = uri && std::string_view(uri).starts_with(std::string(OWN_ORIGIN) + "/");
+    bool own = is_own_origin(uri);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) return FALSE;
     // New windows, and every navigation away from the application's own origin, are refused;
     // outside links reach the opener through the page's link handler.

@@ -1,9 +1,8 @@
 #include "store/projects.hpp"
 
-#include <uuid/uuid.h>
-
 #include "store/common.hpp"
 #include "store/paths.hpp"
+#include "util/uuid.hpp"
 
 namespace store {
 namespace {
@@ -12,14 +11,6 @@ const std::string SINGLE_QUERY = std::string("SELECT ") + PROJECT_COLUMNS + " FR
 const std::string LIST_QUERY = std::string("SELECT ") + PROJECT_COLUMNS + " FROM projects ORDER BY created_at DESC";
 
 }  // namespace
-
-std::string new_project_id() {
-    uuid_t raw;
-    uuid_generate_random(raw);
-    char text[37];
-    uuid_unparse_lower(raw, text);
-    return text;
-}
 
 std::expected<std::vector<Project>, std::string> get_projects(DbState& state) {
     return read_all(state, LIST_QUERY, nullptr, read_project);
@@ -30,7 +21,7 @@ std::expected<std::optional<Project>, std::string> get_project(DbState& state, c
 }
 
 std::expected<Project, std::string> create_project(DbState& state, const app::AppPaths& paths, const std::string& name) {
-    const std::string id = new_project_id();
+    const std::string id = util::random_uuid();
     if (auto dir = create_project_dir(paths, id); !dir)
         return std::unexpected(prefixed("Failed to create project folder", dir.error()));
 

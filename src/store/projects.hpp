@@ -28,7 +28,4 @@ std::expected<void, std::string> update_project_video_path(DbState& state, const
 std::expected<void, std::string> update_project_results(DbState& state, const std::string& id,
                                                         const std::string& results_json);
 
-// A lowercase hyphenated random (version 4) UUID.
-std::string new_project_id();
-
 }  // namespace store

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* LOG_TARGET = "analysis::pool";
-constexpr std::uint64_t MAX_SESSIONS = 3;
 
 double seconds_since(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -44,7 +43,7 @@ SessionCount wanted_sessions(std::uint64_t sessions, provider::Provider provider
         out.count = *forced;
         out.line = "[ENGINE] session count forced to " + std::to_string(*forced) + " by VELMORA_SESSIONS";
     } else {
-        out.count = sessions == 0 ? 1 : std::min(sessions, MAX_SESSIONS);
+        out.count = sessions == 0 ? 1 : std::min(sessions, provider::MAX_SESSIONS);
     }
     if (provider == provider::Provider::Webgpu && out.count > 1) {
         out.line = "[ENGINE] " + std::string(provider::label(provider)) +

@@ -15,30 +15,8 @@ struct ReadError {
 constexpr std::uint64_t kMaxStartFrame = std::uint64_t(1) << 53;  // the last exact JSON integer
 constexpr double kMaxCoordinate = 1e6;
 
-std::string float_text(double v) {
-    std::string s = util::number_text(v);
-    if (std::isfinite(v) && s.find('.') == std::string::npos) s += ".0";
-    return s;
-}
-
-// How the reader names a value it did not expect.
-std::string found(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-        case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-        case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-        case json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
-        case json::value_t::string: return "string " + json(v.get<std::string>()).dump(-1, ' ', false,
-                                                                                       json::error_handler_t::replace);
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "bytes";
-    }
-}
-
 [[noreturn]] void type_error(const json& v, const std::string& expected) {
-    throw ReadError{"invalid type: " + found(v) + ", expected " + expected};
+    throw ReadError{"invalid type: " + app::describe_json(v) + ", expected " + expected};
 }
 
 [[noreturn]] void value_error(const char* key, const std::string& value, const std::string& expected) {

@@ -8,6 +8,9 @@
 
 namespace analysis::provider {
 
+// The most model sessions one run uses at once.
+inline constexpr std::uint64_t MAX_SESSIONS = 3;
+
 enum class Provider : std::uint8_t { CoremlAne, CoremlGpu, CoremlCpu, Directml, Webgpu, Cpu };
 
 inline constexpr Provider ALL_PROVIDERS[] = {Provider::CoremlAne, Provider::CoremlGpu, Provider::CoremlCpu,

@@ -21,7 +21,6 @@ inline constexpr int WARM_UPS = 3;
 inline constexpr int TIMED_RUNS = 10;
 inline constexpr std::size_t COMPARED_QUERIES = 10;
 inline constexpr float MAX_DIFFERENCE = 0.1f;
-inline constexpr std::uint64_t MAX_SESSIONS = 3;
 
 double ms_since(const Clock& now, std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double, std::milli>(now() - t).count();
