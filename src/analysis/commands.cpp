@@ -109,7 +109,8 @@ Answer journal_clear(Args& a) {
     return nullptr;
 }
 
-Answer prepare(Args& a, const Deps& deps) {
+// analysis_prepare: preloads the engine of the cached choice into the pool.
+Answer preload(Args& a, const Deps& deps) {
     const app::AppHandle& app = a.app();
     if (registry_of(*deps).active()) return nullptr;
     auto model = model_path(app);
@@ -118,7 +119,7 @@ Answer prepare(Args& a, const Deps& deps) {
     if (!dir) return std::unexpected(dir.error());
     answer_from_blocking_pool(app, a.defer(), [deps, model = *model, dir = *dir]() -> Answer {
         auto choice = deps->cached_choice(model, dir);
-        if (!choice) return nullptr;  // preparing never benchmarks
+        if (!choice) return nullptr;  // preloading never benchmarks
         const auto& r = deps->run;
         pool::prepare(pool_of(*deps), model, dir, *choice, r.loader,
                       r.forced_sessions ? r.forced_sessions() : std::nullopt);
@@ -153,7 +154,7 @@ void add_analysis_commands(app::Router& router, RunCommandDeps deps) {
     router.add({"analysis_stop", Runs::Main, [shared](Args& a) { return stop(a, shared); }});
     router.add({"analysis_recover", Runs::Task, [shared](Args& a) { return recover(a, shared); }});
     router.add({"analysis_journal_clear", Runs::Main, journal_clear});
-    router.add({"analysis_prepare", Runs::Task, [shared](Args& a) { return prepare(a, shared); }});
+    router.add({"analysis_prepare", Runs::Task, [shared](Args& a) { return preload(a, shared); }});
 }
 
 }  // namespace analysis

@@ -1,14 +1,16 @@
+#include "export/export.hpp"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <set>
 
+#include "export/bitrate.hpp"
 #include "export/colour.hpp"
 #include "export/concat.hpp"
 #include "export/console.hpp"
 #include "export/detect.hpp"
-#include "export/export.hpp"
 #include "export/ffmpeg_bin.hpp"
 #include "export/keyframes.hpp"
 #include "export/parallel.hpp"

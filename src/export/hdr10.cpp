@@ -1,8 +1,9 @@
+#include "export/hdr10.hpp"
+
 #include <array>
 
 #include "app/json.hpp"
 #include "export/numbers.hpp"
-#include "export/probe.hpp"
 #include "util/number_text.hpp"
 
 namespace exporter {

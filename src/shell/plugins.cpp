@@ -1,5 +1,5 @@
-// The shell's plug-in commands that the page uses: application information, events, window
-// state and dragging, dialogs, the opener and the process restart.
+#include "shell/plugins.hpp"
+
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "shell/dialog_start.hpp"
-#include "shell/shell_state.hpp"
 
 namespace shell {
 

@@ -7,7 +7,9 @@
 #include "app/startup.hpp"
 #include "commands.hpp"
 #include "shell/config_thread.hpp"
+#include "shell/plugins.hpp"
 #include "shell/shell_state.hpp"
+#include "shell/web_view.hpp"
 #include "store/setup_hook.hpp"
 #include "util/log.hpp"
 

@@ -40,15 +40,4 @@ struct ShellState {
     bool own_origin() const;  // the main frame shows a page of the application's own assets
 };
 
-// The shell's plug-in commands, added to the gate.
-void add_plugin_commands(ShellState& shell);
-
-// The web view of the main window: its context with persistent data under the application's
-// data directory, the schemes, the bridge, the navigation and permission policies.
-std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bool console_to_stdout);
-
-// The velvideo scheme and its loopback proxy for the web context.
-std::expected<void, std::string> attach_video_scheme(ShellState& shell, WebKitWebContext* context,
-                                                     WebKitWebsiteDataManager* data);
-
 }  // namespace shell

@@ -1,9 +1,11 @@
+#include "shell/web_view.hpp"
+
 #include <exception>
 
 #include "shell/assets.hpp"
 #include "shell/csp.hpp"
 #include "shell/scheme_response.hpp"
-#include "shell/shell_state.hpp"
+#include "shell/video_scheme.hpp"
 #include "util/log.hpp"
 
 namespace shell {

@@ -9,6 +9,7 @@
 #include "export/ffmpeg_bin.hpp"
 #include "export/fixtures.hpp"
 #include "export/probe.hpp"
+#include "export/progress.hpp"
 #include "export_db.hpp"
 #include "support/fake_program.hpp"
 
@@ -402,4 +403,22 @@ TEST_F(Export, AFailedMoveOrOutputFolderLeavesWhatWasThere) {
     }
     EXPECT_EQ(read_text(blocker), "a file, not a folder");
     EXPECT_EQ(read_text(taken / "keep.txt"), "kept");
+}
+
+TEST(ExportNaming, SegmentNamesPartPathsAndProgressPayloads) {
+    EXPECT_EQ(exporter::segment_name(7), "seg_0007.mp4");
+    EXPECT_EQ(exporter::segment_name(12345), "seg_12345.mp4");
+    EXPECT_EQ(exporter::part_path("/o/match.mp4"), "/o/match.mp4.part");
+    EXPECT_EQ(exporter::part_path("match.mp4"), "match.mp4.part");
+    EXPECT_EQ(exporter::part_path("/o/"), "/o/.part");
+
+    EXPECT_DOUBLE_EQ(exporter::extract_fraction(1, 2), 0.45);
+    EXPECT_EQ(exporter::extract_fraction(1, 4), 1.0 / 4.0 * 0.9);
+    EXPECT_EQ(exporter::extract_fraction(3, 4), 3.0 / 4.0 * 0.9);
+    EXPECT_EQ(exporter::to_json(exporter::ExportProgress{"probe", 0, 4, std::nullopt}).dump(),
+              R"({"stage":"probe","current":0,"total":4,"percent":null})");
+    EXPECT_EQ(exporter::to_json(exporter::ExportProgress{"concat", 4, 4, 0.95}).dump(),
+              R"({"stage":"concat","current":4,"total":4,"percent":0.95})");
+    EXPECT_EQ(exporter::to_json(exporter::ExportResult{"/o/m.mp4", 5.4}).dump(),
+              R"({"outputPath":"/o/m.mp4","totalSeconds":5.4})");
 }

@@ -46,6 +46,10 @@ private:
     // Handles the next frame; false when the loop is to end (stop), an error text on failure.
     std::expected<bool, std::string> frame(Entry entry);
     std::expected<bool, std::string> backfill();
+    // Counts a frame whose passes ran.
+    void count_run(const Entry& entry);
+    // Hands an inferred frame on with its log line; `suffix` marks a back-filled one.
+    void deliver(Entry& entry, Inferred inferred, std::string_view suffix);
     void skip(Entry& entry, bool keep_preview);
     void hand_on(Entry& entry, std::vector<rfdetr::Detection> detections, Timings timings, std::string log,
                  bool keep_preview);
@@ -113,30 +117,16 @@ std::expected<InferenceEnd, std::string> Loop::run() {
     for (;;) {
         if (stop_.load(std::memory_order_relaxed)) break;
         s.top_up();
-        if (!s.queue.empty()) {
-            Entry entry = std::move(s.queue.front());
-            s.queue.pop_front();
-            entry.frame_wait_ms = util::elapsed_ms(wait_start, Clock::now());
-            auto go_on = frame(std::move(entry));
+        if (std::optional<Entry> entry = s.next()) {
+            entry->frame_wait_ms = util::elapsed_ms(wait_start, Clock::now());
+            auto go_on = frame(std::move(*entry));
             if (!go_on) return std::unexpected(std::move(go_on.error()));
             if (!*go_on) break;
             wait_start = Clock::now();
             continue;
         }
-        if (s.prepared_closed) break;
-        int ready = util::select_for(kWaitSlice, s.prepared_rx, s.result_rx);
-        if (ready == 0) {
-            Prepared p;
-            auto status = s.prepared_rx.try_recv(p);
-            if (status == util::RecvStatus::Ok) s.queue.push_back(make_entry(std::move(p)));
-            else if (status == util::RecvStatus::Closed) s.prepared_closed = true;
-        } else if (ready == 1) {
-            WorkResult reply;
-            auto status = s.result_rx.try_recv(reply);
-            if (status == util::RecvStatus::Ok) s.collect(std::move(reply));
-            // Closed: stop watching it; the next wait for a reply reports the closure.
-            else if (status == util::RecvStatus::Closed) s.result_rx.reset();
-        }
+        if (s.frames_ended()) break;
+        s.wait();
     }
 
     InferenceEnd end;
@@ -156,38 +146,31 @@ std::expected<bool, std::string> Loop::frame(Entry entry) {
         passes_sent_ = true;
     }
     const std::uint64_t idx = entry.prepared.index;
-    if (s.idle && !s.is_probe(idx)) {
+    if (s.idle() && !s.is_probe(idx)) {
         deferred_.push_back(std::move(entry));
         return true;
     }
-    Answer answer = s.result(entry);
-    if (answer.kind == Answer::Kind::Failed) return std::unexpected(std::move(answer.error));
-    if (answer.kind == Answer::Kind::Stopped) return false;
+    FrameReply reply = s.result(entry);
+    if (reply.kind == FrameReply::Kind::Failed) return std::unexpected(std::move(reply.error));
+    if (reply.kind == FrameReply::Kind::Stopped) return false;
 
-    ++run_frames_;
-    inferences_ += entry.plans.size();
-    const bool hit = detector_.observe(answer.inferred.detections, entry.prepared.t);
-    if (s.idle) {
+    count_run(entry);
+    const bool hit = detector_.observe(reply.inferred.detections, entry.prepared.t);
+    if (s.idle()) {
         if (!hit) {
             for (auto& d : deferred_) skip(d, true);
             deferred_.clear();
         } else {
             auto go_on = backfill();
             if (!go_on || !*go_on) return go_on;
-            s.idle = false;
+            s.end_idle();
         }
     }
-    Timings timings = answer.inferred.timings;
-    timings.frame_wait = entry.frame_wait_ms;
-    std::string log = frame_log(idx, answer.inferred.detections, timings, "", entry.prepared.t);
-    hand_on(entry, std::move(answer.inferred.detections), timings, std::move(log), true);
+    deliver(entry, std::move(reply.inferred), "");
 
     if (hit) last_hit_ = static_cast<std::int64_t>(idx);
-    if (request_.idle_sampling && !s.idle &&
-        static_cast<std::int64_t>(idx) - last_hit_ >= setup_.idle_window) {
-        s.idle = true;
-        s.idle_base = idx;
-    }
+    if (request_.idle_sampling && !s.idle() && static_cast<std::int64_t>(idx) - last_hit_ >= setup_.idle_window)
+        s.start_idle(idx);
     return true;
 }
 
@@ -196,21 +179,28 @@ std::expected<bool, std::string> Loop::backfill() {
     for (auto& entry : deferred_) s.dispatch(entry);
     while (!deferred_.empty()) {
         Entry& entry = deferred_.front();
-        Answer answer = s.result(entry);
-        if (answer.kind == Answer::Kind::Failed) return std::unexpected(std::move(answer.error));
-        if (answer.kind == Answer::Kind::Stopped) return false;
-        detector_.observe(answer.inferred.detections, entry.prepared.t);
-        ++run_frames_;
-        inferences_ += entry.plans.size();
+        FrameReply reply = s.result(entry);
+        if (reply.kind == FrameReply::Kind::Failed) return std::unexpected(std::move(reply.error));
+        if (reply.kind == FrameReply::Kind::Stopped) return false;
+        detector_.observe(reply.inferred.detections, entry.prepared.t);
+        count_run(entry);
         ++backfilled_;
-        Timings timings = answer.inferred.timings;
-        timings.frame_wait = entry.frame_wait_ms;
-        std::string log = frame_log(entry.prepared.index, answer.inferred.detections, timings, " (bf)",
-                                    entry.prepared.t);
-        hand_on(entry, std::move(answer.inferred.detections), timings, std::move(log), true);
+        deliver(entry, std::move(reply.inferred), " (bf)");
         deferred_.pop_front();
     }
     return true;
+}
+
+void Loop::count_run(const Entry& entry) {
+    ++run_frames_;
+    inferences_ += entry.plans.size();
+}
+
+void Loop::deliver(Entry& entry, Inferred inferred, std::string_view suffix) {
+    Timings timings = inferred.timings;
+    timings.frame_wait = entry.frame_wait_ms;
+    std::string log = frame_log(entry.prepared.index, inferred.detections, timings, suffix, entry.prepared.t);
+    hand_on(entry, std::move(inferred.detections), timings, std::move(log), true);
 }
 
 void Loop::skip(Entry& entry, bool keep_preview) {
@@ -241,9 +231,9 @@ std::vector<std::string> Loop::summary() const {
     lines.push_back("[INFERENCE] " + std::to_string(inferences_) + " inferences for " + std::to_string(sampled) +
                     " sampled frames (" + util::fixed_text(per_frame, 2) + " per frame), skipped " + std::to_string(skipped_) +
                     ", backfilled " + std::to_string(backfilled_));
-    if (sched_->session_count > 1)
-        lines.push_back("[INFERENCE] " + std::to_string(sched_->session_count) + " inference sessions; " +
-                        std::to_string(sched_->discarded) + " inferences run ahead and discarded");
+    if (sched_->session_count() > 1)
+        lines.push_back("[INFERENCE] " + std::to_string(sched_->session_count()) + " inference sessions; " +
+                        std::to_string(sched_->discarded()) + " inferences run ahead and discarded");
     if (request_.idle_sampling && request_.idle_ignore_static)
         lines.push_back("[IDLE] stationary detections ignored for idle decisions: " +
                         std::to_string(detector_.static_ignored));

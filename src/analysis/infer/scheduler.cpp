@@ -25,36 +25,71 @@ std::size_t look_ahead_bound(std::uint64_t stride, unsigned sessions) {
 
 Scheduler::Scheduler(util::Sender<Job> jobs, util::Receiver<WorkResult> results, util::Receiver<Prepared> prepared,
                      const std::atomic<bool>& stop, unsigned sessions, std::uint64_t stride)
-    : job_tx(std::move(jobs)),
-      result_rx(std::move(results)),
-      prepared_rx(std::move(prepared)),
-      stop_flag(stop),
-      session_count(sessions),
-      bound(sessions < 2 ? 1 : look_ahead_bound(stride, sessions)),
-      idle_stride(stride == 0 ? 1 : stride) {}
+    : job_tx_(std::move(jobs)),
+      result_rx_(std::move(results)),
+      prepared_rx_(std::move(prepared)),
+      stop_flag_(stop),
+      session_count_(sessions),
+      bound_(sessions < 2 ? 1 : look_ahead_bound(stride, sessions)),
+      idle_stride_(stride == 0 ? 1 : stride) {}
 
 bool Scheduler::is_probe(std::uint64_t frame_idx) const {
-    return (frame_idx - idle_base) % idle_stride == 0;
+    return (frame_idx - idle_base_) % idle_stride_ == 0;
+}
+
+void Scheduler::start_idle(std::uint64_t frame_idx) {
+    idle_ = true;
+    idle_base_ = frame_idx;
 }
 
 void Scheduler::top_up() {
-    while (queue.size() < bound && !prepared_closed) {
+    while (queue_.size() < bound_ && !prepared_closed_) {
         Prepared p;
-        auto status = prepared_rx.try_recv(p);
+        auto status = prepared_rx_.try_recv(p);
         if (status == util::RecvStatus::Ok) {
-            queue.push_back(make_entry(std::move(p)));
+            queue_.push_back(make_entry(std::move(p)));
         } else {
-            if (status == util::RecvStatus::Closed) prepared_closed = true;
+            if (status == util::RecvStatus::Closed) prepared_closed_ = true;
             break;
         }
     }
-    if (session_count < 2) return;
-    for (auto& entry : queue) {
-        if (in_flight >= session_count) break;
+    if (session_count_ < 2) return;
+    for (auto& entry : queue_) {
+        if (in_flight_ >= session_count_) break;
         if (entry.dispatched) continue;
-        if (idle && !is_probe(entry.prepared.index)) continue;
+        if (idle_ && !is_probe(entry.prepared.index)) continue;
         dispatch(entry);
     }
+}
+
+std::optional<Entry> Scheduler::next() {
+    if (queue_.empty()) return std::nullopt;
+    Entry entry = std::move(queue_.front());
+    queue_.pop_front();
+    return entry;
+}
+
+bool Scheduler::wait(std::chrono::milliseconds slice) {
+    const int ready = util::select_for(slice, prepared_rx_, result_rx_);
+    if (ready == 0) {
+        Prepared p;
+        const auto status = prepared_rx_.try_recv(p);
+        if (status == util::RecvStatus::Ok) {
+            queue_.push_back(make_entry(std::move(p)));
+            return true;
+        }
+        if (status == util::RecvStatus::Closed) prepared_closed_ = true;
+    } else if (ready == 1) {
+        WorkResult reply;
+        const auto status = result_rx_.try_recv(reply);
+        if (status == util::RecvStatus::Ok) {
+            collect(std::move(reply));
+            return true;
+        }
+        // Closed: stop watching it; the next wait for a reply reports the closure.
+        if (status == util::RecvStatus::Closed) result_rx_.reset();
+    }
+    return false;
 }
 
 void Scheduler::dispatch(Entry& entry) {
@@ -62,44 +97,44 @@ void Scheduler::dispatch(Entry& entry) {
     entry.dispatched = true;
     Job job{std::move(entry.prepared.passes), entry.prepared.index, entry.prepared.geometry};
     entry.prepared.passes.clear();
-    job_tx.send(std::move(job));  // a failed send shows up as a missing reply in `result`
-    ++in_flight;
+    job_tx_.send(std::move(job));  // a failed send shows up as a missing reply in `result`
+    ++in_flight_;
 }
 
 void Scheduler::collect(WorkResult reply) {
-    if (in_flight > 0) --in_flight;
-    if (discard.erase(reply.frame_idx)) return;
-    replies.insert_or_assign(reply.frame_idx, std::move(reply.outcome));
+    if (in_flight_ > 0) --in_flight_;
+    if (discard_.erase(reply.frame_idx)) return;
+    replies_.insert_or_assign(reply.frame_idx, std::move(reply.outcome));
 }
 
 void Scheduler::forget(const Entry& entry) {
     if (!entry.dispatched) return;
-    if (replies.erase(entry.prepared.index) == 0) discard.insert(entry.prepared.index);
-    discarded += entry.plans.size();
+    if (replies_.erase(entry.prepared.index) == 0) discard_.insert(entry.prepared.index);
+    discarded_ += entry.plans.size();
 }
 
-Answer Scheduler::result(Entry& entry) {
+FrameReply Scheduler::result(Entry& entry) {
     dispatch(entry);
     for (;;) {
-        auto it = replies.find(entry.prepared.index);
-        if (it != replies.end()) {
+        auto it = replies_.find(entry.prepared.index);
+        if (it != replies_.end()) {
             auto outcome = std::move(it->second);
-            replies.erase(it);
-            if (!outcome) return {Answer::Kind::Failed, {}, std::move(outcome.error())};
-            return {Answer::Kind::Ready, std::move(*outcome), {}};
+            replies_.erase(it);
+            if (!outcome) return {FrameReply::Kind::Failed, {}, std::move(outcome.error())};
+            return {FrameReply::Kind::Ready, std::move(*outcome), {}};
         }
-        if (stop_flag.load(std::memory_order_relaxed)) return {Answer::Kind::Stopped, {}, {}};
+        if (stop_flag_.load(std::memory_order_relaxed)) return {FrameReply::Kind::Stopped, {}, {}};
         WorkResult reply;
-        switch (result_rx.recv_for(reply, kWaitSlice)) {
+        switch (result_rx_.recv_for(reply, kWaitSlice)) {
             case util::RecvStatus::Ok:
                 collect(std::move(reply));
                 top_up();
                 break;
             case util::RecvStatus::Closed:
-                result_rx.reset();
+                result_rx_.reset();
                 // Workers leave on a stop that came in while we waited: that is no failure.
-                if (stop_flag.load(std::memory_order_relaxed)) return {Answer::Kind::Stopped, {}, {}};
-                return {Answer::Kind::Failed, {}, "inference workers ended unexpectedly"};
+                if (stop_flag_.load(std::memory_order_relaxed)) return {FrameReply::Kind::Stopped, {}, {}};
+                return {FrameReply::Kind::Failed, {}, "inference workers ended unexpectedly"};
             default:
                 break;
         }

@@ -62,43 +62,40 @@ TEST(Scheduler, LookAheadBoundAndDispatch) {
     };
     for (const auto& c : cases) {
         Rig rig(c.sessions, c.stride, 30);
-        rig.s->idle = c.idle;
+        if (c.idle) rig.s->start_idle(0);
         rig.s->top_up();
-        EXPECT_EQ(rig.s->queue.size(), c.queued) << c.sessions << "/" << c.stride;
+        EXPECT_EQ(rig.s->queued(), c.queued) << c.sessions << "/" << c.stride;
         EXPECT_EQ(rig.sent(), c.sent) << c.sessions << "/" << c.stride;
-        EXPECT_EQ(rig.s->in_flight, c.sent.size());
-        EXPECT_EQ(rig.s->queue.front().plans.size(), 2u);  // the pass kinds outlive dispatch
+        EXPECT_EQ(rig.s->in_flight(), c.sent.size());
+        EXPECT_EQ(rig.s->queued_entry(0).plans.size(), 2u);  // the pass kinds outlive dispatch
     }
 }
 
 TEST(Scheduler, RepliesWaitForTheirFrameAndSkippedOnesAreDropped) {
     Rig rig(2, 4, 6);
     rig.s->top_up();  // 0 and 1 sent ahead
-    auto& q = rig.s->queue;
     ASSERT_EQ(rig.sent(), (std::vector<std::uint64_t>{0, 1}));
 
     // Frame 1 is skipped before its reply came, frame 0 replies after frame 1 did.
-    rig.s->forget(q[1]);
-    EXPECT_EQ(rig.s->discarded, 2u);  // both passes of frame 1
+    rig.s->forget(rig.s->queued_entry(1));
+    EXPECT_EQ(rig.s->discarded(), 2u);  // both passes of frame 1
     rig.results.send({1, analysis::run::Inferred{}});
     analysis::run::Inferred zero;
     zero.detections.resize(3);
     rig.results.send({0, zero});
-    auto answer = rig.s->result(q[0]);
-    ASSERT_EQ(answer.kind, analysis::run::Answer::Kind::Ready);
+    auto answer = rig.s->result(rig.s->queued_entry(0));
+    ASSERT_EQ(answer.kind, analysis::run::FrameReply::Kind::Ready);
     EXPECT_EQ(answer.inferred.detections.size(), 3u);
-    EXPECT_TRUE(rig.s->replies.empty());  // frame 1's late reply was thrown away
-    EXPECT_TRUE(rig.s->discard.empty());
-    EXPECT_EQ(rig.s->in_flight, 0u + rig.sent().size());  // top_up after the replies sent more
+    EXPECT_EQ(rig.s->replies_kept(), 0u);  // frame 1's late reply was thrown away
+    EXPECT_EQ(rig.s->replies_to_drop(), 0u);
+    EXPECT_EQ(rig.s->in_flight(), 0u + rig.sent().size());  // top_up after the replies sent more
 
     // A reply filed before its frame is skipped is removed at once.
     rig.results.send({2, analysis::run::Inferred{}});
-    WorkResult r;
-    ASSERT_EQ(rig.s->result_rx.recv_for(r, std::chrono::seconds(60)), util::RecvStatus::Ok);
-    rig.s->collect(std::move(r));
-    rig.s->forget(q[2]);
-    EXPECT_TRUE(rig.s->replies.empty());
-    EXPECT_TRUE(rig.s->discard.empty());
+    ASSERT_TRUE(rig.s->wait(std::chrono::seconds(60)));
+    rig.s->forget(rig.s->queued_entry(2));
+    EXPECT_EQ(rig.s->replies_kept(), 0u);
+    EXPECT_EQ(rig.s->replies_to_drop(), 0u);
 }
 
 TEST(Scheduler, WaitingForAReplyEndsOnStopOrWhenTheWorkersAreGone) {
@@ -106,22 +103,22 @@ TEST(Scheduler, WaitingForAReplyEndsOnStopOrWhenTheWorkersAreGone) {
         Rig rig(1, 1, 1);
         rig.s->top_up();
         rig.stop = true;
-        EXPECT_EQ(rig.s->result(rig.s->queue.front()).kind, analysis::run::Answer::Kind::Stopped);
+        EXPECT_EQ(rig.s->result(rig.s->queued_entry(0)).kind, analysis::run::FrameReply::Kind::Stopped);
     }
     {
         Rig rig(1, 1, 1);
         rig.s->top_up();
         rig.results.reset();  // the last worker ended
-        auto answer = rig.s->result(rig.s->queue.front());
-        EXPECT_EQ(answer.kind, analysis::run::Answer::Kind::Failed);
+        auto answer = rig.s->result(rig.s->queued_entry(0));
+        EXPECT_EQ(answer.kind, analysis::run::FrameReply::Kind::Failed);
         EXPECT_EQ(answer.error, "inference workers ended unexpectedly");
     }
     {
         Rig rig(1, 1, 1);
         rig.s->top_up();
         rig.results.send({0, std::unexpected(std::string("model failed"))});
-        auto answer = rig.s->result(rig.s->queue.front());
-        EXPECT_EQ(answer.kind, analysis::run::Answer::Kind::Failed);
+        auto answer = rig.s->result(rig.s->queued_entry(0));
+        EXPECT_EQ(answer.kind, analysis::run::FrameReply::Kind::Failed);
         EXPECT_EQ(answer.error, "model failed");
     }
     {
@@ -134,9 +131,9 @@ TEST(Scheduler, WaitingForAReplyEndsOnStopOrWhenTheWorkersAreGone) {
             rig.stop = true;
             rig.results.reset();
         });
-        auto answer = rig.s->result(rig.s->queue.front());
+        auto answer = rig.s->result(rig.s->queued_entry(0));
         workers.join();
-        EXPECT_EQ(answer.kind, analysis::run::Answer::Kind::Stopped) << answer.error;
+        EXPECT_EQ(answer.kind, analysis::run::FrameReply::Kind::Stopped) << answer.error;
     }
 }
 
