@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include "store/records.hpp"
-
 namespace app {
 
 std::string not_found(const std::string& name) { return "Command " + name + " not found"; }

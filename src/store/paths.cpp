@@ -17,7 +17,7 @@ void make_private_dirs(const fs::path& dir) {
 
 fs::path get_db_path(const app::AppPaths& paths) {
     make_private_dirs(paths.data_dir);
-    return paths.data_dir / "velmora.db";
+    return paths.data_dir / DB_FILE;
 }
 
 fs::path get_workspace_dir(const app::AppPaths& paths) {

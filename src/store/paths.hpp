@@ -9,6 +9,8 @@
 
 namespace store {
 
+inline constexpr const char* DB_FILE = "velmora.db";
+
 // The data directory (created with its parents, failure ignored) joined with "velmora.db".
 std::filesystem::path get_db_path(const app::AppPaths& paths);
 
