@@ -14,10 +14,6 @@ std::string missing_key(const std::string& command, const std::string& key) {
     return "command " + command + " missing required key " + key;
 }
 
-std::string bytes_payload(const std::string& command, const std::string& key) {
-    return "command " + command + " expected a value for key " + key + " but the IPC call used a bytes payload";
-}
-
 std::string state_not_managed(const std::string& field, const std::string& command) {
     return "state not managed for field `" + field + "` on command `" + command +
            "`. You must call `.manage()` before using this command";

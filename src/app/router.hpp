@@ -60,7 +60,6 @@ struct ArgError {
 std::string not_found(const std::string& name);  // "Command {} not found"
 std::string invalid_args(const std::string& key, const std::string& command, const std::string& reason);
 std::string missing_key(const std::string& command, const std::string& key);
-std::string bytes_payload(const std::string& command, const std::string& key);
 std::string state_not_managed(const std::string& field, const std::string& command);
 inline constexpr const char* NOT_A_WINDOW = "current webview is not a WebviewWindow";
 

@@ -74,14 +74,10 @@ public:
     unsigned session_count() const { return session_count_; }
     std::uint64_t discarded() const { return discarded_; }  // inferences run ahead for skipped frames
 
-    // What the scheduler holds, for tests.
-    std::size_t queued() const { return queue_.size(); }
-    Entry& queued_entry(std::size_t i) { return queue_[i]; }
-    unsigned in_flight() const { return in_flight_; }
-    std::size_t replies_kept() const { return replies_.size(); }
-    std::size_t replies_to_drop() const { return discard_.size(); }
-
 private:
+    friend struct SchedulerInspector;  // tests look at the queue and the replies
+
+
     // Files one reply: dropped when its frame was skipped, kept otherwise.
     void collect(WorkResult reply);
 

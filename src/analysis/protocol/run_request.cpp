@@ -152,14 +152,4 @@ std::expected<RunRequest, std::string> read_run_request(const json& value) {
 }
 }  // namespace run
 
-namespace geometry {
-std::expected<Point, std::string> read_point(const json& value) {
-    try {
-        return point(value);
-    } catch (const ReadError& e) {
-        return std::unexpected(e.text);
-    }
-}
-}  // namespace geometry
-
 }  // namespace analysis

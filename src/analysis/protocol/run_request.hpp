@@ -36,7 +36,3 @@ struct RunRequest {
 std::expected<RunRequest, std::string> read_run_request(const json& value);
 
 }  // namespace analysis::run
-
-namespace analysis::geometry {
-std::expected<Point, std::string> read_point(const json& value);
-}  // namespace analysis::geometry

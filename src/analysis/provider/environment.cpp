@@ -56,8 +56,6 @@ std::expected<OrtEnv*, std::string> environment() { return env_state().env; }
 
 bool ort_diag_requested(const std::optional<std::string>& value) { return value && *value == "1"; }
 
-bool diagnostics_enabled() { return env_state().diagnostics; }
-
 void register_plugins() {
     auto& p = plugin_state();
     std::lock_guard lock(p.mutex);

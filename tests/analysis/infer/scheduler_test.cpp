@@ -5,9 +5,23 @@
 #include <chrono>
 #include <thread>
 
+namespace analysis::run {
+
+// What a scheduler holds.
+struct SchedulerInspector {
+    static std::size_t queued(const Scheduler& s) { return s.queue_.size(); }
+    static Entry& queued_entry(Scheduler& s, std::size_t i) { return s.queue_[i]; }
+    static unsigned in_flight(const Scheduler& s) { return s.in_flight_; }
+    static std::size_t replies_kept(const Scheduler& s) { return s.replies_.size(); }
+    static std::size_t replies_to_drop(const Scheduler& s) { return s.discard_.size(); }
+};
+
+}  // namespace analysis::run
+
 namespace {
 
 using analysis::run::Job;
+using Inspect = analysis::run::SchedulerInspector;
 using analysis::run::Prepared;
 using analysis::run::Scheduler;
 using analysis::run::WorkResult;
@@ -64,10 +78,10 @@ TEST(Scheduler, LookAheadBoundAndDispatch) {
         Rig rig(c.sessions, c.stride, 30);
         if (c.idle) rig.s->start_idle(0);
         rig.s->top_up();
-        EXPECT_EQ(rig.s->queued(), c.queued) << c.sessions << "/" << c.stride;
+        EXPECT_EQ(Inspect::queued(*rig.s), c.queued) << c.sessions << "/" << c.stride;
         EXPECT_EQ(rig.sent(), c.sent) << c.sessions << "/" << c.stride;
-        EXPECT_EQ(rig.s->in_flight(), c.sent.size());
-        EXPECT_EQ(rig.s->queued_entry(0).plans.size(), 2u);  // the pass kinds outlive dispatch
+        EXPECT_EQ(Inspect::in_flight(*rig.s), c.sent.size());
+        EXPECT_EQ(Inspect::queued_entry(*rig.s, 0).plans.size(), 2u);  // the pass kinds outlive dispatch
     }
 }
 
@@ -77,25 +91,25 @@ TEST(Scheduler, RepliesWaitForTheirFrameAndSkippedOnesAreDropped) {
     ASSERT_EQ(rig.sent(), (std::vector<std::uint64_t>{0, 1}));
 
     // Frame 1 is skipped before its reply came, frame 0 replies after frame 1 did.
-    rig.s->forget(rig.s->queued_entry(1));
+    rig.s->forget(Inspect::queued_entry(*rig.s, 1));
     EXPECT_EQ(rig.s->discarded(), 2u);  // both passes of frame 1
     rig.results.send({1, analysis::run::Inferred{}});
     analysis::run::Inferred zero;
     zero.detections.resize(3);
     rig.results.send({0, zero});
-    auto answer = rig.s->result(rig.s->queued_entry(0));
+    auto answer = rig.s->result(Inspect::queued_entry(*rig.s, 0));
     ASSERT_EQ(answer.kind, analysis::run::FrameReply::Kind::Ready);
     EXPECT_EQ(answer.inferred.detections.size(), 3u);
-    EXPECT_EQ(rig.s->replies_kept(), 0u);  // frame 1's late reply was thrown away
-    EXPECT_EQ(rig.s->replies_to_drop(), 0u);
-    EXPECT_EQ(rig.s->in_flight(), 0u + rig.sent().size());  // top_up after the replies sent more
+    EXPECT_EQ(Inspect::replies_kept(*rig.s), 0u);  // frame 1's late reply was thrown away
+    EXPECT_EQ(Inspect::replies_to_drop(*rig.s), 0u);
+    EXPECT_EQ(Inspect::in_flight(*rig.s), 0u + rig.sent().size());  // top_up after the replies sent more
 
     // A reply filed before its frame is skipped is removed at once.
     rig.results.send({2, analysis::run::Inferred{}});
     ASSERT_TRUE(rig.s->wait(std::chrono::seconds(60)));
-    rig.s->forget(rig.s->queued_entry(2));
-    EXPECT_EQ(rig.s->replies_kept(), 0u);
-    EXPECT_EQ(rig.s->replies_to_drop(), 0u);
+    rig.s->forget(Inspect::queued_entry(*rig.s, 2));
+    EXPECT_EQ(Inspect::replies_kept(*rig.s), 0u);
+    EXPECT_EQ(Inspect::replies_to_drop(*rig.s), 0u);
 }
 
 TEST(Scheduler, WaitingForAReplyEndsOnStopOrWhenTheWorkersAreGone) {
@@ -103,13 +117,13 @@ TEST(Scheduler, WaitingForAReplyEndsOnStopOrWhenTheWorkersAreGone) {
         Rig rig(1, 1, 1);
         rig.s->top_up();
         rig.stop = true;
-        EXPECT_EQ(rig.s->result(rig.s->queued_entry(0)).kind, analysis::run::FrameReply::Kind::Stopped);
+        EXPECT_EQ(rig.s->result(Inspect::queued_entry(*rig.s, 0)).kind, analysis::run::FrameReply::Kind::Stopped);
     }
     {
         Rig rig(1, 1, 1);
         rig.s->top_up();
         rig.results.reset();  // the last worker ended
-        auto answer = rig.s->result(rig.s->queued_entry(0));
+        auto answer = rig.s->result(Inspect::queued_entry(*rig.s, 0));
         EXPECT_EQ(answer.kind, analysis::run::FrameReply::Kind::Failed);
         EXPECT_EQ(answer.error, "inference workers ended unexpectedly");
     }
@@ -117,7 +131,7 @@ TEST(Scheduler, WaitingForAReplyEndsOnStopOrWhenTheWorkersAreGone) {
         Rig rig(1, 1, 1);
         rig.s->top_up();
         rig.results.send({0, std::unexpected(std::string("model failed"))});
-        auto answer = rig.s->result(rig.s->queued_entry(0));
+        auto answer = rig.s->result(Inspect::queued_entry(*rig.s, 0));
         EXPECT_EQ(answer.kind, analysis::run::FrameReply::Kind::Failed);
         EXPECT_EQ(answer.error, "model failed");
     }
@@ -131,7 +145,7 @@ TEST(Scheduler, WaitingForAReplyEndsOnStopOrWhenTheWorkersAreGone) {
             rig.stop = true;
             rig.results.reset();
         });
-        auto answer = rig.s->result(rig.s->queued_entry(0));
+        auto answer = rig.s->result(Inspect::queued_entry(*rig.s, 0));
         workers.join();
         EXPECT_EQ(answer.kind, analysis::run::FrameReply::Kind::Stopped) << answer.error;
     }

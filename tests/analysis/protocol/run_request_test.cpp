@@ -193,12 +193,16 @@ TEST(RunRequest, ThePagesUsualRequestIsAccepted) {
 }
 
 TEST(Point, ReadsObjectAndPair) {
-    auto a = analysis::geometry::read_point(json{{"x", 3}, {"y", 4.5}});
-    auto b = analysis::geometry::read_point(json::array({3, 4.5}));
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->x, 3.0);
-    EXPECT_EQ(b->y, 4.5);
-    EXPECT_EQ(analysis::geometry::read_point(json{{"x", 3}}).error(), "missing field `y`");
+    json r = full_request();
+    r["areaPolygon"] = json::array({json{{"x", 3}, {"y", 4.5}}, json::array({3, 4.5})});
+    auto read = read_run_request(r);
+    ASSERT_TRUE(read && read->area_polygon && read->area_polygon->size() == 2);
+    const auto& a = (*read->area_polygon)[0];
+    const auto& b = (*read->area_polygon)[1];
+    EXPECT_EQ(a.x, 3.0);
+    EXPECT_EQ(b.y, 4.5);
+    r["areaPolygon"] = json::array({json{{"x", 3}}});
+    EXPECT_EQ(read_run_request(r).error(), "missing field `y`");
 }
 
 }  // namespace
