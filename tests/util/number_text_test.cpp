@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/comma_locale.hpp"
+
 namespace {
 
 TEST(NumberText, ShortestRoundTripWithoutExponentOrTrailingZero) {
@@ -41,6 +43,17 @@ TEST(ParseDecimal, FollowsTheStrictFloatGrammar) {
     auto nan = util::parse_decimal("NaN");
     ASSERT_TRUE(nan.has_value());
     EXPECT_TRUE(std::isnan(*nan));
+}
+
+TEST(NumberText, WritesAndReadsAPointUnderACommaDecimalLocale) {
+    testing_support::CommaLocale comma;
+    REQUIRE_COMMA_LOCALE(comma);
+    EXPECT_EQ(util::fixed_text(1.25, 1), "1.2");
+    EXPECT_EQ(util::fixed_text(0.0005, 3), "0.001");
+    EXPECT_EQ(util::number_text(2.5), "2.5");
+    EXPECT_EQ(util::parse_decimal("0.7"), 0.7);
+    EXPECT_EQ(util::parse_decimal("0,7"), std::nullopt);
+    EXPECT_EQ(util::float_as_written(0.7f), 0.7);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/comma_locale.hpp"
+
 namespace {
 
 using analysis::geometry::Pass;
@@ -61,6 +63,15 @@ TEST(FrameLog, LineForms) {
 
 TEST(FrameLog, SkipLine) {
     EXPECT_EQ(analysis::run::skip_log(107, 107 / 15.0), "[00:00:07.1] frame 107: skip");
+}
+
+TEST(FrameLog, WritesDecimalsWithAPointUnderACommaDecimalLocale) {
+    testing_support::CommaLocale comma;
+    REQUIRE_COMMA_LOCALE(comma);
+    Timings t;
+    t.run_full = 21.43;
+    EXPECT_EQ(frame_log(7, {det(0.9131, 312.5, 208, Pass::Full)}, t, "", 1.25),
+              "[00:00:01.3] frame 7: 1 det, 0.913@(312.5,208)/full [full 21.4ms]");
 }
 
 }  // namespace
