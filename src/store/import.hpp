@@ -14,7 +14,8 @@ using RenameFn = int (*)(const char* from, const char* to);
 
 // Moves the file at `path` (a path or a local "file:" URL) into the project folder as
 // "video.<lower-case extension>" ("video.mp4" without one) and answers the new path. The new file
-// is in place before older "video.*" entries go, so a failed move leaves the old video.
+// is in place before older "video.*" entries go, so a failed move leaves the old video. Anything
+// but a regular file is refused: "Failed to import video: {path} is not a regular file".
 std::expected<std::string, std::string> import_video(const app::AppPaths& paths, const std::string& project_id,
                                                      const std::string& path, RenameFn rename_file = nullptr);
 

@@ -115,16 +115,46 @@ TEST(ImportVideo, AcrossVolumesCopiesThroughATemporaryFileAndRemovesTheSource) {
     EXPECT_FALSE(fs::exists(source));
 }
 
-TEST(ImportVideo, AFailedCopyLeavesTheOldVideoAndNoPartialFile) {
+// A folder, a FIFO or a link to a folder is never moved in (a later delete_project would remove
+// it with the project), on one volume or across volumes; the old video and the source stay.
+TEST(ImportVideo, OnlyARegularFileIsMovedIn) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& source, const fs::path& outside)> make;
+        store::RenameFn rename;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& p, const fs::path&) { fs::create_directories(p / "inside"); }, nullptr},
+        {"a folder across volumes", [](const fs::path& p, const fs::path&) { fs::create_directories(p); },
+         refuse_across_volumes},
+        {"a FIFO", [](const fs::path& p, const fs::path&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, nullptr},
+        {"a link to a folder",
+         [](const fs::path& p, const fs::path& outside) {
+             fs::create_directories(outside / "real");
+             fs::create_directory_symlink(outside / "real", p);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFixture s;
+        testing_support::TempDir outside;
+        const fs::path source = outside / "folder.mp4";
+        c.make(source, outside.path());
+        write_bytes(s.project_dir("p1") / "video.avi", "old");
+        auto r = store::import_video(s.paths(), "p1", source.string(), c.rename);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), "Failed to import video: " + source.string() + " is not a regular file");
+        EXPECT_EQ(entries(s.project_dir("p1")), (Entries{{"video.avi", "old"}}));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(source)));
+    }
+    // Through a file URL the refusal names the resolved path.
     StoreFixture s;
     testing_support::TempDir outside;
-    fs::create_directories(outside / "folder.mp4");
-    write_bytes(s.project_dir("p1") / "video.mp4", "old");
-    auto r = store::import_video(s.paths(), "p1", (outside / "folder.mp4").string(), refuse_across_volumes);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), "Failed to import video: Is a directory (os error 21)");
-    EXPECT_EQ(entries(s.project_dir("p1")), (Entries{{"video.mp4", "old"}}));
-    EXPECT_TRUE(fs::is_directory(outside / "folder.mp4"));
+    fs::create_directories(outside / "My Folder");
+    EXPECT_EQ(s.err("import_video", {{"projectId", "p1"}, {"path", "file://" + (outside / "My%20Folder").string()}}),
+              "Failed to import video: " + (outside / "My Folder").string() + " is not a regular file");
+    EXPECT_TRUE(fs::is_directory(outside / "My Folder"));
 }
 
 TEST(CopyFileToWorkspace, ReplacesAnEarlierCopyAndKeepsTheSource) {
