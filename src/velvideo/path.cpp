@@ -23,6 +23,10 @@ std::string decode_path(std::string_view raw) {
     return util::utf8_lossy(util::percent_decode(raw));
 }
 
+bool names_a_file(std::string_view path) {
+    return path.starts_with('/') && path.find('\0') == std::string_view::npos;
+}
+
 bool has_parent_segment(std::string_view path) {
     std::size_t begin = 0;
     for (;;) {

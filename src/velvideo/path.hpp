@@ -16,4 +16,8 @@ std::string decode_path(std::string_view raw);
 // True when a piece of the path between "/" or "\" separators is exactly "..".
 bool has_parent_segment(std::string_view path);
 
+// True for a decoded path that can name a file: absolute and without NUL. (A NUL would cut the
+// name short at the system call; a relative path would resolve against the working directory.)
+bool names_a_file(std::string_view path);
+
 }  // namespace velvideo

@@ -1,6 +1,7 @@
 #include "velvideo/plan.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "util/log.hpp"
@@ -64,6 +65,7 @@ std::variant<Response, FilePlan> plan_request(const Request& request, Reach reac
     if (request.method == "OPTIONS") return preflight_answer();
     const std::string path = decode_path(raw_path(request.uri));
     if (has_parent_segment(path)) return text_answer(403, "Path traversal not allowed");
+    if (!names_a_file(path)) return open_failure(ENOENT);
     auto opened = open_video(path);
     if (!opened) return std::move(opened.error());
     const std::uint64_t total = opened->size;

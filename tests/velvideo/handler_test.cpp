@@ -97,6 +97,30 @@ TEST_F(VelvideoResponse, AnswersEachKindOfRequest) {
     }
 }
 
+// The page names a file by its whole absolute path. A NUL would cut the name short, and a path
+// without a leading "/" would resolve against the working directory: neither names a file.
+TEST_F(VelvideoResponse, OnlyAnAbsolutePathWithoutNulNamesAFile) {
+    write_file(dir / "x", pattern(10));
+    write_file(dir / "x.mp4", pattern(10));
+    const std::string d = dir.path().string();
+    WorkingDirectory here(dir.path());
+    const char* refused[] = {
+        "http://velvideo.localhost/x%00y",  // found by fuzzing: served the file "x"
+        "http://velvideo.localhost/x",
+        "http://velvideo.localhost//x.mp4",
+        "velvideo://localhost/x%00.mp4",
+    };
+    for (const char* uri : refused) {
+        SCOPED_TRACE(uri);
+        const Response got = velvideo::velvideo_response(get(uri));
+        EXPECT_EQ(got.status, 404);
+        EXPECT_EQ(got.headers, TEXT_HEADERS);
+        EXPECT_EQ(got.body, "Not Found");
+    }
+    EXPECT_EQ(velvideo::velvideo_response(get(video_url(d + "/x") + "%00y")).status, 404);
+    EXPECT_EQ(velvideo::velvideo_response(get(video_url(d + "/x"))).status, 206);
+}
+
 TEST_F(VelvideoResponse, RefusesAFifoWithoutWaitingForAWriter) {
     ASSERT_EQ(::mkfifo(path("pipe.mp4").c_str(), 0644), 0);
     const Response got = velvideo::velvideo_response(get(url("pipe.mp4")));

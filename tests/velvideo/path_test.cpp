@@ -44,4 +44,12 @@ TEST(VelvideoPath, FindsParentSegmentsWithEitherSeparator) {
     for (const auto& [path, parent] : cases) EXPECT_EQ(velvideo::has_parent_segment(path), parent) << path;
 }
 
+TEST(VelvideoPath, OnlyAnAbsolutePathWithoutNulNamesAFile) {
+    const std::pair<std::string, bool> cases[] = {
+        {"/home/a/clip.mp4", true}, {"/", true},   {"clip.mp4", false},
+        {"", false},                {"./x", false}, {std::string("/x\0y", 4), false},
+    };
+    for (const auto& [path, names] : cases) EXPECT_EQ(velvideo::names_a_file(path), names) << path;
+}
+
 }  // namespace

@@ -193,6 +193,20 @@ TEST_F(VideoProxyTest, AnswersRequestsOneAfterAnotherOnOneConnection) {
     }
 }
 
+TEST_F(VideoProxyTest, ServesOnlyAnAbsolutePathWithoutNul) {
+    write_file(dir / "x", pattern(10));
+    WorkingDirectory here(dir.path());
+    Client client(proxy->port());
+    ASSERT_TRUE(client.connected());
+    for (const char* target : {"http://velvideo.localhost/x%00y", "http://velvideo.localhost/x"}) {
+        client.send(std::string("GET ") + target + " HTTP/1.1\r\nHost: velvideo.localhost\r\n" + auth + "\r\n");
+        auto reply = client.read_reply();
+        ASSERT_TRUE(reply) << target;
+        EXPECT_EQ(reply->status, 404) << target;
+        EXPECT_EQ(reply->body, "Not Found") << target;
+    }
+}
+
 TEST_F(VideoProxyTest, ServesTwoConnectionsAtOnce) {
     const std::string bytes = pattern(5000);
     write_file(dir / "a.bin", bytes);

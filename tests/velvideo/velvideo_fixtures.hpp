@@ -18,6 +18,23 @@ extern char** environ;
 
 namespace velvideo_fixtures {
 
+// The process's working directory moved to `dir` while this lives.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& dir) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~WorkingDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(before_, ignored);
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
+
 // n bytes whose values depend on their offset, so a wrong offset shows.
 inline std::string pattern(std::size_t n, std::size_t seed = 0) {
     std::string out(n, '\0');
