@@ -34,6 +34,7 @@ void run_application(int argc, char** argv, const Launch& launch) {
     // The application handle, the router with the application's commands and the plug-ins.
     auto paths = app::resolve_app_paths();
     if (!paths) app::fatal(paths.error());
+    app::keep_data_dir_private(paths->data_dir);  // before the web view makes its folder there
     shell->runtime = new util::ThreadedRuntime();
     shell->events = std::make_shared<EventBus>();
     shell->desktop = std::make_shared<GtkDesktop>("Velmora");

@@ -1,6 +1,6 @@
 #include "store/paths.hpp"
 
-#include <sys/stat.h>
+#include "app/startup.hpp"
 
 namespace store {
 namespace fs = std::filesystem;
@@ -9,9 +9,7 @@ namespace {
 // Private to the user: the folder holds their videos, logs and previews.
 void make_private_dirs(const fs::path& dir) {
     std::error_code ec;
-    if (fs::exists(dir, ec)) return;
-    fs::create_directories(dir, ec);
-    if (!ec) ::chmod(dir.c_str(), 0700);
+    if (!fs::exists(dir, ec)) app::keep_data_dir_private(dir);
 }
 }  // namespace
 

@@ -162,6 +162,9 @@ TEST(WindowUnderXvfb, VelmoraShowsItsStartPage) {
     std::system(cmd.c_str());
     std::string output = read_all(out);
     EXPECT_NE(output.find("RUNNING"), std::string::npos) << output;
+    // The data folder was made private before the web view put its own folder in it.
+    EXPECT_EQ(std::filesystem::status(dir / "data" / "com.velmora.app").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0700));
     // The start page's own background fills the window.
     EXPECT_EQ(pixel_at(shot, 720, 300), "0b0b0d") << output;
     if (const char* keep = std::getenv("VELMORA_KEEP_SHOTS"))
