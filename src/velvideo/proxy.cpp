@@ -21,14 +21,12 @@
 namespace velvideo {
 namespace {
 
-// The web view opens a handful of connections per media element; anything past this is refused.
-constexpr std::size_t MAX_CONNECTIONS = 64;
-
 std::string failure(const char* what) { return std::string(what) + ": " + util::os_error(errno); }
 
 }  // namespace
 
-std::expected<std::unique_ptr<VideoProxy>, std::string> VideoProxy::start(util::TaskRuntime& runtime) {
+std::expected<std::unique_ptr<VideoProxy>, std::string> VideoProxy::start(util::TaskRuntime& runtime,
+                                                                          ProxyLimits limits) {
     const int listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listen_fd < 0) return std::unexpected(failure("video proxy socket"));
     sockaddr_in addr{};
@@ -36,7 +34,7 @@ std::expected<std::unique_ptr<VideoProxy>, std::string> VideoProxy::start(util::
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd, 64) != 0 ||
+    if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd, SOMAXCONN) != 0 ||
         ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         auto error = failure("video proxy listen");
         ::close(listen_fd);
@@ -50,7 +48,7 @@ std::expected<std::unique_ptr<VideoProxy>, std::string> VideoProxy::start(util::
     }
     std::unique_ptr<VideoProxy> proxy;
     try {
-        proxy.reset(new VideoProxy(runtime, listen_fd, stop_fd, ntohs(addr.sin_port)));
+        proxy.reset(new VideoProxy(runtime, listen_fd, stop_fd, ntohs(addr.sin_port), limits));
     } catch (const std::exception& e) {
         ::close(listen_fd);
         ::close(stop_fd);
@@ -59,8 +57,10 @@ std::expected<std::unique_ptr<VideoProxy>, std::string> VideoProxy::start(util::
     return proxy;
 }
 
-VideoProxy::VideoProxy(util::TaskRuntime& runtime, int listen_fd, int stop_fd, std::uint16_t port)
-    : runtime_(runtime), listen_fd_(listen_fd), stop_fd_(stop_fd), port_(port) {
+VideoProxy::VideoProxy(util::TaskRuntime& runtime, int listen_fd, int stop_fd, std::uint16_t port,
+                       ProxyLimits limits)
+    : runtime_(runtime), listen_fd_(listen_fd), stop_fd_(stop_fd), port_(port), limits_(limits) {
+    if (limits_.connections == 0) limits_.connections = 1;
     const ProxyCredential credential = random_credential();
     username_ = credential.username;
     password_ = credential.password;
@@ -72,6 +72,11 @@ VideoProxy::VideoProxy(util::TaskRuntime& runtime, int listen_fd, int stop_fd, s
 }
 
 VideoProxy::~VideoProxy() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
     const std::uint64_t one = 1;
     // The counter stays readable, so every wait on it ends.
     while (::write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
@@ -79,7 +84,7 @@ VideoProxy::~VideoProxy() {
     acceptor_.join();
     {
         std::unique_lock<std::mutex> lock(mu_);
-        idle_.wait(lock, [this] { return connections_ == 0; });
+        changed_.wait(lock, [this] { return connections_ == 0; });
     }
     ::close(listen_fd_);
     ::close(stop_fd_);
@@ -88,6 +93,7 @@ VideoProxy::~VideoProxy() {
 void VideoProxy::accept_loop() {
     try {
         for (;;) {
+            if (!wait_for_slot()) return;
             pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
@@ -111,14 +117,16 @@ void VideoProxy::accept_loop() {
     }
 }
 
+bool VideoProxy::wait_for_slot() {
+    std::unique_lock<std::mutex> lock(mu_);
+    changed_.wait(lock, [this] { return stopping_ || connections_ < limits_.connections; });
+    return !stopping_;
+}
+
 void VideoProxy::launch(int fd) {
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (connections_ >= MAX_CONNECTIONS) {
-            ::close(fd);
-            return;
-        }
-        ++connections_;
+        ++connections_;  // only this thread adds, right after wait_for_slot
     }
     const int nodelay = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
@@ -129,13 +137,13 @@ void VideoProxy::launch(int fd) {
         ::close(fd);
         std::lock_guard<std::mutex> lock(mu_);
         --connections_;
-        idle_.notify_all();
+        changed_.notify_all();
     };
     try {
         runtime_.spawn_blocking([this, fd, finish, claimed] {
             if (claimed->exchange(true)) return;
             try {
-                serve_connection(fd, stop_fd_, token_);
+                serve_connection(fd, stop_fd_, token_, limits_.connection);
             } catch (...) {
             }
             finish();

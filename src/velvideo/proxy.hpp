@@ -13,14 +13,23 @@
 #include <thread>
 
 #include "util/task_runtime.hpp"
+#include "velvideo/proxy_connection.hpp"
 
 namespace velvideo {
+
+struct ProxyLimits {
+    // Connections served at once; a connection that arrives while all are busy waits in the
+    // listen queue until one ends. The web view opens a handful per media element.
+    std::size_t connections = 64;
+    ConnectionLimits connection;
+};
 
 class VideoProxy {
 public:
     // Binds and starts listening; connections are served on the runtime's blocking pool, which
     // must outlive the proxy. The error names what failed.
-    static std::expected<std::unique_ptr<VideoProxy>, std::string> start(util::TaskRuntime& runtime);
+    static std::expected<std::unique_ptr<VideoProxy>, std::string> start(util::TaskRuntime& runtime,
+                                                                         ProxyLimits limits = {});
 
     // Stops accepting, ends every open connection and waits until all of them are done.
     ~VideoProxy();
@@ -33,8 +42,10 @@ public:
     std::string password() const { return password_; }
 
 private:
-    VideoProxy(util::TaskRuntime& runtime, int listen_fd, int stop_fd, std::uint16_t port);
+    VideoProxy(util::TaskRuntime& runtime, int listen_fd, int stop_fd, std::uint16_t port, ProxyLimits limits);
     void accept_loop();
+    // Waits until a connection may be taken; false when the proxy stops.
+    bool wait_for_slot();
     void launch(int fd);
 
     util::TaskRuntime& runtime_;
@@ -45,9 +56,12 @@ private:
     std::string password_;
     std::string token_;
 
+    ProxyLimits limits_;
+
     std::mutex mu_;
-    std::condition_variable idle_;
+    std::condition_variable changed_;  // a connection ended, or the proxy stops
     std::size_t connections_ = 0;
+    bool stopping_ = false;
     std::thread acceptor_;
 };
 

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <cerrno>
 #include <charconv>
 #include <string>
@@ -18,31 +21,36 @@
 namespace velvideo {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t MAX_HEAD = 32 * 1024;
 constexpr std::size_t MAX_DISCARDED_BODY = 1024 * 1024;
 constexpr std::size_t CHUNK = 1024 * 1024;
-// A connection waiting this long for a request is closed. Writes wait without limit: a paused
-// player stops reading a streamed answer for as long as it stays paused.
-constexpr int IDLE_TIMEOUT_MS = 60'000;
 
 // The socket side of a connection; every wait also ends when the stop descriptor fires.
 class Socket {
 public:
-    Socket(int fd, int stop_fd) : fd_(fd), stop_fd_(stop_fd) {}
+    Socket(int fd, int stop_fd, std::chrono::milliseconds write_stall)
+        : fd_(fd), stop_fd_(stop_fd), write_stall_(write_stall) {}
 
-    // Waits for the socket to become ready for `events`; false on stop, time-out or error.
-    bool wait(short events, int timeout_ms) {
+    // Waits for the socket to become ready for `events` until `due`; false on stop, time-out or
+    // error.
+    bool wait(short events, Clock::time_point due) {
         pollfd fds[2] = {{fd_, events, 0}, {stop_fd_, POLLIN, 0}};
         for (;;) {
-            const int n = ::poll(fds, 2, timeout_ms);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+            if (left.count() <= 0) return false;
+            const int n = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || fds[1].revents != 0) return false;
+            if (n < 0 || fds[1].revents != 0) return false;
+            if (n == 0) continue;  // the slice ended; `due` decides
             return fds[0].revents != 0;
         }
     }
 
-    // Appends what arrives to the input buffer; false when the peer closed or the wait failed.
-    bool read_more() {
+    // Appends what arrives to the input buffer; false when the peer closed, the wait failed or
+    // `due` passed first.
+    bool read_more(Clock::time_point due) {
         char buf[16 * 1024];
         for (;;) {
             const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
@@ -52,10 +60,11 @@ public:
             }
             if (got == 0) return false;
             if (errno == EINTR) continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLIN, IDLE_TIMEOUT_MS)) return false;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLIN, due)) return false;
         }
     }
 
+    // False when the peer has made no room for the write stall's length, among other failures.
     bool write_all(std::string_view data) {
         while (!data.empty()) {
             const ssize_t sent = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
@@ -64,7 +73,7 @@ public:
                 continue;
             }
             if (errno == EINTR) continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT, -1)) return false;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT, Clock::now() + write_stall_)) return false;
         }
         return true;
     }
@@ -74,6 +83,7 @@ public:
 private:
     int fd_;
     int stop_fd_;
+    std::chrono::milliseconds write_stall_;
 };
 
 // The end of the head in the buffer (just past its blank line) and the head's own length.
@@ -117,8 +127,9 @@ bool send_file(Socket& socket, FilePlan& plan, const RequestHead& head, bool kee
     return true;
 }
 
-// Reads and drops a request body of the stated length; false when the connection cannot go on.
-bool discard_body(Socket& socket, const RequestHead& head) {
+// Reads and drops a request body of the stated length by `due`; false when the connection cannot
+// go on.
+bool discard_body(Socket& socket, const RequestHead& head, Clock::time_point due) {
     if (header_value(head.headers, "Transfer-Encoding")) return false;
     const auto length_text = header_value(head.headers, "Content-Length");
     if (!length_text) return true;
@@ -127,15 +138,19 @@ bool discard_body(Socket& socket, const RequestHead& head) {
     if (ec != std::errc() || end != length_text->data() + length_text->size() || length > MAX_DISCARDED_BODY)
         return false;
     while (socket.input.size() < length)
-        if (!socket.read_more()) return false;
+        if (!socket.read_more(due)) return false;
     socket.input.erase(0, length);
     return true;
 }
 
 }  // namespace
 
-void serve_connection(int fd, int stop_fd, std::string_view expected_token) {
-    Socket socket(fd, stop_fd);
+void serve_connection(int fd, int stop_fd, std::string_view expected_token, const ConnectionLimits& limits) {
+    Socket socket(fd, stop_fd, limits.write_stall);
+    // The first head is due a head's time after the connection began; a later one a head's time
+    // after its first byte, the connection waiting the idle time for that byte. Blank lines
+    // before a head count as part of it.
+    std::optional<Clock::time_point> head_due = Clock::now() + limits.head_deadline;
     for (;;) {
         std::optional<std::pair<std::size_t, std::size_t>> end;
         while (!(end = find_head_end(socket.input))) {
@@ -143,27 +158,34 @@ void serve_connection(int fd, int stop_fd, std::string_view expected_token) {
                 send_answer(socket, Response{431, {}, {}}, nullptr, false);
                 return;
             }
-            if (!socket.read_more()) return;
+            if (!head_due && !socket.input.empty()) head_due = Clock::now() + limits.head_deadline;
+            if (!socket.read_more(head_due.value_or(Clock::now() + limits.idle))) return;
         }
         // Blank lines before a request line are allowed and skipped.
-        const auto first = socket.input.find_first_not_of("\r\n");
-        if (first >= end->second) {
+        const auto start = socket.input.find_first_not_of("\r\n");
+        if (start >= end->second) {
             socket.input.erase(0, end->first);
             continue;
         }
-        const auto head = parse_request_head(std::string_view(socket.input).substr(first, end->second - first));
+        const auto head = parse_request_head(std::string_view(socket.input).substr(start, end->second - start));
         socket.input.erase(0, end->first);
         if (!head) {
             send_answer(socket, Response{400, {}, {}}, nullptr, false);
             return;
         }
-        if (!discard_body(socket, *head)) {
+        auto admitted = admit(*head, expected_token);
+        if (auto* refusal = std::get_if<Response>(&admitted); refusal && refusal->status == 407) {
+            // Without the credential nothing more is read: the connection ends with the answer.
+            send_answer(socket, *refusal, &*head, false);
+            return;
+        }
+        if (!discard_body(socket, *head, Clock::now() + limits.head_deadline)) {
             send_answer(socket, Response{400, {}, {}}, &*head, false);
             return;
         }
+        head_due.reset();
 
         bool keep_alive = keeps_alive(*head);
-        auto admitted = admit(*head, expected_token);
         bool ok;
         if (auto* refusal = std::get_if<Response>(&admitted)) {
             ok = send_answer(socket, *refusal, &*head, keep_alive);

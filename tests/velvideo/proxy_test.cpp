@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 #include "velvideo/proxy_admission.hpp"
@@ -31,8 +36,15 @@ struct Reply {
 // stops answering fails the test instead of hanging it.
 class Client {
 public:
-    explicit Client(std::uint16_t port) {
+    // A receive buffer of `receive_buffer` bytes when given, and sends that give up after
+    // `send_timeout_s` seconds when given.
+    explicit Client(std::uint16_t port, int receive_buffer = 0, int send_timeout_s = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        if (send_timeout_s > 0) {
+            timeval limit{send_timeout_s, 0};
+            ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -44,6 +56,7 @@ public:
     ~Client() { ::close(fd_); }
     bool connected() const { return connected_; }
 
+    // Sends until done, or until the socket gives up.
     void send(const std::string& text) {
         std::string_view rest = text;
         while (!rest.empty()) {
@@ -100,8 +113,11 @@ private:
 
 class VideoProxyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        auto started = velvideo::VideoProxy::start(runtime);
+    void SetUp() override { start({}); }
+
+    void start(velvideo::ProxyLimits limits) {
+        proxy.reset();
+        auto started = velvideo::VideoProxy::start(runtime, limits);
         ASSERT_TRUE(started) << started.error();
         proxy = std::move(*started);
         auth = "Proxy-Authorization: Basic " +
@@ -122,22 +138,29 @@ protected:
 
 TEST_F(VideoProxyTest, AsksForTheCredentialAndRefusesOtherHosts) {
     write_file(dir / "a.bin", pattern(100));
-    Client client(proxy->port());
-    ASSERT_TRUE(client.connected());
     const std::string url = video_url((dir / "a.bin").string());
 
-    client.send("GET " + url + " HTTP/1.1\r\nHost: velvideo.localhost\r\n\r\n");
-    auto reply = client.read_reply();
+    // A head without the credential is answered and its connection closed at once.
+    Client anonymous(proxy->port());
+    ASSERT_TRUE(anonymous.connected());
+    anonymous.send("GET " + url + " HTTP/1.1\r\nHost: velvideo.localhost\r\n\r\n");
+    auto reply = anonymous.read_reply();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 407);
     EXPECT_EQ(reply->header("Proxy-Authenticate"), "Basic realm=\"velvideo\"");
+    EXPECT_EQ(reply->header("Connection"), "close");
+    EXPECT_TRUE(anonymous.closed_by_server());
 
-    client.send("GET " + url + " HTTP/1.1\r\nHost: velvideo.localhost\r\nProxy-Authorization: Basic " +
-                velvideo::basic_token({proxy->username(), proxy->password() + "x"}) + "\r\n\r\n");
-    reply = client.read_reply();
+    Client guessing(proxy->port());
+    guessing.send("GET " + url + " HTTP/1.1\r\nHost: velvideo.localhost\r\nProxy-Authorization: Basic " +
+                  velvideo::basic_token({proxy->username(), proxy->password() + "x"}) + "\r\n\r\n");
+    reply = guessing.read_reply();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 407);
+    EXPECT_TRUE(guessing.closed_by_server());
 
+    Client client(proxy->port());
+    ASSERT_TRUE(client.connected());
     client.send("GET http://example.com/ HTTP/1.1\r\nHost: example.com\r\n" + auth + "\r\n");
     reply = client.read_reply();
     ASSERT_TRUE(reply);
@@ -236,6 +259,60 @@ TEST_F(VideoProxyTest, ClosesTheConnectionWhenAsked) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->header("Connection"), "close");
     EXPECT_TRUE(client.closed_by_server());
+}
+
+// Another local process cannot hold every slot, whichever way it tries: each way fills all 64
+// slots, the slots free up in time, and the web view's request that comes meanwhile waits in the
+// listen queue for one instead of being refused.
+TEST_F(VideoProxyTest, SlotsHeldByAnotherProcessFreeUpForTheWebView) {
+    write_file(dir / "a.bin", pattern(100));
+    write_sparse(dir / "big.bin", 64 * 1024 * 1024, "x");
+    const std::string anonymous = "GET " + video_url((dir / "big.bin").string()) +
+                                  " HTTP/1.1\r\nHost: velvideo.localhost\r\n\r\n";
+    std::string pile;
+    for (int k = 0; k < 4000; ++k) pile += anonymous;
+    struct Way {
+        const char* name;
+        std::function<std::unique_ptr<Client>()> hold;
+    };
+    const Way ways[] = {
+        {"a head trickled a byte at a time",
+         [&] {
+             auto c = std::make_unique<Client>(proxy->port());
+             c->send("G");  // and then nothing, as if one byte came every 20 s
+             return c;
+         }},
+        {"requests without the credential piled up unread",
+         [&] {
+             auto c = std::make_unique<Client>(proxy->port(), 4096, 1);
+             c->send(pile);
+             return c;
+         }},
+        {"a large file asked for and never read",
+         [&] {
+             auto c = std::make_unique<Client>(proxy->port(), 4096);
+             c->send(request("big.bin"));
+             return c;
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        velvideo::ProxyLimits limits;  // 64 connections, with limits short enough for a test
+        limits.connection.head_deadline = std::chrono::milliseconds(1000);
+        limits.connection.write_stall = std::chrono::milliseconds(1000);
+        start(limits);
+        std::vector<std::unique_ptr<Client>> holders;
+        for (std::size_t i = 0; i < limits.connections; ++i) holders.push_back(way.hold());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the proxy take all of them
+
+        Client web_view(proxy->port());
+        ASSERT_TRUE(web_view.connected());
+        web_view.send(request("a.bin", "Range: bytes=0-9\r\n"));
+        const auto reply = web_view.read_reply();
+        ASSERT_TRUE(reply) << "the request was dropped";
+        EXPECT_EQ(reply->status, 206);
+        EXPECT_EQ(reply->body, pattern(100).substr(0, 10));
+    }
 }
 
 TEST_F(VideoProxyTest, ShutsDownWithConnectionsOpen) {
