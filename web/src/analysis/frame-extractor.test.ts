@@ -14,6 +14,8 @@ interface FakeVideoSpec {
   noData?: boolean;
   /** Seeks never complete. */
   stuckSeeks?: boolean;
+  /** Frame callbacks: the seek's frame is presented a turn after "seeked", or never. */
+  frameCallbacks?: "after-seeked" | "never";
 }
 
 /** A <video> element that answers like a browser's, reporting its time to the millisecond. */
@@ -31,6 +33,10 @@ class FakeVideo implements VideoElementLike {
   readonly removed: string[] = [];
   loads = 0;
   paused = 0;
+  frameRequests = 0;
+  /** Whether the frame of the last seek has been presented. */
+  presented = true;
+  private frameCallback: (() => void) | null = null;
   private time = 0;
   private preloadValue = "";
   private source = "";
@@ -78,12 +84,33 @@ class FakeVideo implements VideoElementLike {
     this.sets.push(value);
     this.seeking = true;
     if (this.spec.stuckSeeks) return;
+    this.presented = false;
     this.later(() => {
       this.time = value;
       this.seeking = false;
       if (this.spec.dataAfterSeek) this.readyState = 2;
       this.dispatch("seeked");
+      if (this.spec.frameCallbacks !== "after-seeked") return;
+      this.later(() => {
+        this.presented = true;
+        const callback = this.frameCallback;
+        this.frameCallback = null;
+        callback?.();
+      });
     });
+  }
+
+  get requestVideoFrameCallback() {
+    if (!this.spec.frameCallbacks) return undefined;
+    return (callback: () => void) => {
+      this.frameRequests += 1;
+      this.frameCallback = callback;
+      return this.frameRequests;
+    };
+  }
+
+  cancelVideoFrameCallback() {
+    this.frameCallback = null;
   }
 
   addEventListener(type: string, listener: () => void) {
@@ -126,7 +153,7 @@ function fakeEnv(spec: FakeVideoSpec = {}) {
     },
     createObjectURL: () => `blob:app/${++objectUrls}`,
     revokeObjectURL: (url) => revoked.push(url),
-    createImageBitmap: async (video) => ({ time: video.currentTime, close() {} }) as unknown as ImageBitmap,
+    createImageBitmap: async (video) => ({ time: video.currentTime, presented: (video as FakeVideo).presented, close() {} }) as unknown as ImageBitmap,
     setTimeout: (run, ms) => setTimeout(run, ms),
     clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
   };
@@ -218,6 +245,32 @@ describe("the seek frame extractor", () => {
     await extractor.grabFrameAt(0);
     await extractor.grabFrameAt(0);
     expect(videos[0].sets).toEqual([0]);
+  });
+
+  it("copies a seek's frame only once the element has presented it", async () => {
+    const { env, videos } = fakeEnv({ duration: 5, dataAfterSeek: true, frameCallbacks: "after-seeked" });
+    const extractor = new FrameExtractor(URL_SOURCE, 15, env);
+    const bitmaps = [await extractor.grabFrameAt(0), await extractor.grabFrameAt(1 / 15), await extractor.grabFrameAt(3)];
+    expect(bitmaps.map((b) => (b as unknown as { presented: boolean }).presented)).toEqual([true, true, true]);
+    expect(videos[0].frameRequests).toBe(3);
+  });
+
+  it("stops waiting for frame callbacks that once failed to come", async () => {
+    vi.useFakeTimers();
+    const { env, videos } = fakeEnv({ duration: 5, dataAfterSeek: true, frameCallbacks: "never" });
+    const extractor = new FrameExtractor(URL_SOURCE, 15, env);
+    const first = extractor.grabFrameAt(0);
+    await vi.advanceTimersByTimeAsync(249);
+    let done = false;
+    void first.then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(10);
+    expect(done).toBe(true);
+    const second = extractor.grabFrameAt(1 / 15);
+    await vi.advanceTimersByTimeAsync(5);
+    await second;
+    expect(videos[0].frameRequests).toBe(1);
   });
 
   it("switches to full preloading only when frame data is missing", async () => {

@@ -15,6 +15,9 @@ export interface VideoElementLike {
   readonly videoWidth: number;
   readonly videoHeight: number;
   readonly error: { code: number } | null;
+  /** Calls back once the next frame has been presented (where the element offers it). */
+  requestVideoFrameCallback?(callback: () => void): number;
+  cancelVideoFrameCallback?(handle: number): void;
   addEventListener(type: string, listener: () => void): void;
   removeEventListener(type: string, listener: () => void): void;
   pause(): void;
@@ -60,6 +63,8 @@ export const ELEMENT_FPS = 30;
 const WAIT_MS = 10_000;
 const HAVE_CURRENT_DATA = 2;
 const RELATIVE_SEEK_LIMIT_SEC = 2;
+/** How long a seek's frame may take to be presented once "seeked" has fired. */
+const PRESENT_WAIT_MS = 250;
 
 /** The failure text for a media error code (none: the element said nothing, or timed out). */
 export function videoLoadErrorText(code: number | undefined): string {
@@ -95,6 +100,8 @@ export class FrameExtractor {
   endTime = Infinity;
   lastSeekTime = -1;
   private seekResolve: (() => void) | null = null;
+  /** Cleared when the element's frame callback once failed to come: it is not waited for again. */
+  private frameCallbacks = true;
   private loading: Promise<void> | null = null;
 
   constructor(
@@ -212,11 +219,50 @@ export class FrameExtractor {
     this.loaded = true;
   }
 
-  private seek(video: VideoElementLike, time: number): Promise<void> {
-    return this.waitFor(video, [], () => new Error(`seek to ${time.toFixed(2)}s timed out`), (done) => {
-      this.seekResolve = done;
-      video.currentTime = time;
+  /**
+   * Seeks and waits for "seeked", then for the new frame to be presented: an element may report
+   * the seek done while a bitmap of it still shows the frame before.
+   */
+  private async seek(video: VideoElementLike, time: number): Promise<void> {
+    const presented = this.frameCallbacks ? this.nextPresentedFrame(video) : null;
+    try {
+      await this.waitFor(video, [], () => new Error(`seek to ${time.toFixed(2)}s timed out`), (done) => {
+        this.seekResolve = done;
+        video.currentTime = time;
+      });
+    } catch (error) {
+      presented?.cancel();
+      throw error;
+    }
+    if (presented && !(await presented.within(PRESENT_WAIT_MS))) this.frameCallbacks = false;
+  }
+
+  /** The element's next presented frame, when it offers frame callbacks. */
+  private nextPresentedFrame(video: VideoElementLike): { within(ms: number): Promise<boolean>; cancel(): void } | null {
+    if (typeof video.requestVideoFrameCallback !== "function") return null;
+    let fired = false;
+    let wake: (() => void) | null = null;
+    const handle = video.requestVideoFrameCallback(() => {
+      fired = true;
+      wake?.();
     });
+    const cancel = () => video.cancelVideoFrameCallback?.(handle);
+    return {
+      cancel,
+      within: (ms) =>
+        fired
+          ? Promise.resolve(true)
+          : new Promise<boolean>((resolve) => {
+              const timer = this.env.setTimeout(() => {
+                cancel();
+                resolve(false);
+              }, ms);
+              wake = () => {
+                this.env.clearTimeout(timer);
+                resolve(true);
+              };
+            }),
+    };
   }
 
   private async waitForFrameData(video: VideoElementLike): Promise<void> {
