@@ -385,6 +385,28 @@ describe("pause and resume", () => {
     expect(messages("a")).toContain("Analisi completata! 15 frame processati");
   });
 
+  it("writes its final status after every progress write still on its way, and its rows before it", async () => {
+    const p = await start("a");
+    const held: (() => void)[] = [];
+    const written: string[] = [];
+    h.fake.backend.add("update_project_status", ({ args }) => {
+      const line = `${args.payload.status} ${args.payload.progress}`;
+      if (args.payload.status !== "extracting") return written.push(line) && null;
+      return new Promise<null>((resolve) => held.push(() => resolve(written.push(line) && null)));
+    });
+    h.fake.backend.add("save_frame_results", ({ args }) => written.push(`rows ${(args.payload.rows as unknown[]).length}`) && null);
+    p.progress(10);
+    p.progress(11);
+    p.frames(0, 2);
+    const pause = pauseAnalysis("a");
+    for (let i = 0; i < 3; i++) {
+      await drain();
+      held.shift()?.();
+    }
+    await pause;
+    expect(written).toEqual(["rows 3", "extracting 10", "extracting 11", "paused 11"]);
+  });
+
   it("does nothing for a project whose run is not active; a stop still removes its snapshot", async () => {
     await start("a");
     await pauseAnalysis("b");
