@@ -389,12 +389,16 @@ describe("pause and resume", () => {
     const p = await start("a");
     const held: (() => void)[] = [];
     const written: string[] = [];
+    const write = (line: string) => {
+      written.push(line);
+      return null;
+    };
     h.fake.backend.add("update_project_status", ({ args }) => {
       const line = `${args.payload.status} ${args.payload.progress}`;
-      if (args.payload.status !== "extracting") return written.push(line) && null;
-      return new Promise<null>((resolve) => held.push(() => resolve(written.push(line) && null)));
+      if (args.payload.status !== "extracting") return write(line);
+      return new Promise<null>((resolve) => held.push(() => resolve(write(line))));
     });
-    h.fake.backend.add("save_frame_results", ({ args }) => written.push(`rows ${(args.payload.rows as unknown[]).length}`) && null);
+    h.fake.backend.add("save_frame_results", ({ args }) => write(`rows ${(args.payload.rows as unknown[]).length}`));
     p.progress(10);
     p.progress(11);
     p.frames(0, 2);
