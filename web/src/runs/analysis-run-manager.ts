@@ -19,8 +19,9 @@ import { FrameRowWriter, type RowsGivenUp } from "@/runs/frame-row-writer";
 import { frameRow, trackPointOf } from "@/runs/frame-rows";
 import { isAutoResumeReason, pauseReasonText } from "@/runs/pause-reasons";
 import { pageRunDeps } from "@/runs/page-run-deps";
-import { orderRecoveredRuns, recoveryOutcome, type RecoveryOutcome } from "@/runs/recovery-plan";
+import type { RecoveryOutcome } from "@/runs/recovery-plan";
 import type { JournalFrame, RunManagerDeps, RunPipeline } from "@/runs/run-manager-deps";
+import { gatherRecoveredRuns, type RecoveryEntry } from "@/runs/start-up-recovery";
 
 export {
   getAnalysisState,
@@ -457,62 +458,9 @@ async function autoResume(interrupted: ActiveRun): Promise<void> {
 
 // ---- start-up recovery ----
 
-interface RecoveryEntry {
-  projectId: string;
-  outcome: RecoveryOutcome;
-  frames: JournalFrame[];
-  videoSrc: string;
-  logs: RunLogEntry[];
-  progress: number;
-}
-
 async function recoverStale(): Promise<void> {
-  const found: { index: number; entry: RecoveryEntry }[] = [];
-  try {
-    const projects = await deps.store.getProjects();
-    const activeId = getAnalysisState().activeProjectId;
-    await Promise.all(
-      projects.map(async (project, index) => {
-        if (project.status !== "extracting" || project.id === activeId) return;
-        const entry = await recoverProject(project.id, project.progress, project.video_path);
-        if (entry) found.push({ index, entry });
-      }),
-    );
-  } catch (error) {
-    console.warn("[analysis] start-up recovery stopped:", error);
-  }
-  const entries = orderRecoveredRuns(found.sort((a, b) => a.index - b.index).map((f) => f.entry));
+  const entries = await gatherRecoveredRuns(deps, getAnalysisState().activeProjectId);
   for (const entry of entries) enqueue(() => replay(entry)).catch(() => {});
-}
-
-/** Stops and reads the native run of a project left "extracting", which becomes "paused"; answers
- *  the run to replay when the journal holds frames after the last stored one. */
-async function recoverProject(projectId: string, progress: number, videoPath: string | null): Promise<RecoveryEntry | null> {
-  const { store } = deps;
-  const journal = await deps.recoverNativeRun(projectId);
-  let frames: JournalFrame[] = [];
-  if (journal) {
-    const last = await store.getLastFrameIndex(projectId).catch(() => null);
-    frames = journal.frames.filter((f) => f.frameIdx > (last ?? -1));
-  }
-  await store.updateProjectStatus(projectId, "paused", progress).catch(() => {});
-  if (!journal) return null;
-  if (frames.length === 0 || !videoPath) {
-    await deps.clearNativeJournal(projectId);
-    return null;
-  }
-  const logs = await storedLog(projectId);
-  return { projectId, outcome: recoveryOutcome(journal), frames, videoSrc: deps.videoUrl(videoPath), logs, progress };
-}
-
-async function storedLog(projectId: string): Promise<RunLogEntry[]> {
-  try {
-    const text = await deps.store.getLogs(projectId);
-    const parsed: unknown = text === null ? [] : JSON.parse(text);
-    return Array.isArray(parsed) ? (parsed as RunLogEntry[]) : [];
-  } catch {
-    return [];
-  }
 }
 
 /** A recovered run, unless another run is active meanwhile (the project then stays "paused"
