@@ -1,7 +1,7 @@
 // The run manager's facilities in the page.
 import * as commands from "@/bridge/commands";
 import { videoUrl } from "@/bridge/video-url";
-import { previewBase64 } from "@/runs/preview-data";
+import { previewBase64, revokePreviewUrl } from "@/runs/preview-data";
 import type { RunManagerDeps } from "@/runs/run-manager-deps";
 
 const unavailable = () => {
@@ -29,5 +29,5 @@ export const pageRunDeps: RunManagerDeps = {
     return () => document.removeEventListener("visibilitychange", onChange);
   },
   readPreview: (url) => previewBase64(url),
-  revokeObjectURL: (url) => URL.revokeObjectURL(url),
+  revokeObjectURL: revokePreviewUrl,
 };
