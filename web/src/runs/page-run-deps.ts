@@ -1,19 +1,18 @@
 // The run manager's facilities in the page.
+import { clearNativeJournal, recoverNativeRun } from "@/analysis/native-run";
+import { AnalysisInterruptedError, VideoAnalysisPipeline } from "@/analysis/pipeline";
 import * as commands from "@/bridge/commands";
 import { videoUrl } from "@/bridge/video-url";
-import { previewBase64, revokePreviewUrl } from "@/runs/preview-data";
+import { createPreviewUrl, previewBase64, revokePreviewUrl } from "@/runs/preview-data";
 import type { RunManagerDeps } from "@/runs/run-manager-deps";
-
-const unavailable = () => {
-  throw new Error("the analysis pipeline is not available");
-};
 
 export const pageRunDeps: RunManagerDeps = {
   store: commands,
-  createPipeline: unavailable,
-  interruptionReason: () => null,
-  recoverNativeRun: async () => null,
-  clearNativeJournal: async () => {},
+  // The pipeline's previews are made here, so that their blobs can be stored.
+  createPipeline: (videoSrc, modelPath) => new VideoAnalysisPipeline(videoSrc, modelPath, {}, { createObjectURL: createPreviewUrl }),
+  interruptionReason: (error) => (error instanceof AnalysisInterruptedError ? error.reason : null),
+  recoverNativeRun,
+  clearNativeJournal,
   videoUrl,
   now: () => Date.now(),
   setInterval: (run, ms) => setInterval(run, ms),

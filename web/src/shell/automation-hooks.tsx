@@ -9,6 +9,7 @@ import { VideoAnalysisPipeline } from "@/analysis/pipeline";
 import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
+import * as runs from "@/runs/analysis-run-manager";
 
 export interface AutomationClient {
   commands: typeof commands;
@@ -20,6 +21,8 @@ export interface AutomationClient {
   ONNXRunner: typeof ONNXRunner;
   /** The analysis pipeline with the page's own engines. */
   VideoAnalysisPipeline: typeof VideoAnalysisPipeline;
+  /** The analysis run manager, which the screens drive. */
+  runs: typeof runs;
 }
 
 declare global {
@@ -31,7 +34,7 @@ declare global {
 /** Exposes the client as `window.__velmoraClient` when the page is driven by automation. */
 export function exposeClientToAutomation(): void {
   if (typeof window === "undefined" || !navigator.webdriver) return;
-  window.__velmoraClient = { commands, videoUrl, nativeVideoPath, isMacPlatform, isIOSPlatform, ONNXRunner, VideoAnalysisPipeline };
+  window.__velmoraClient = { commands, videoUrl, nativeVideoPath, isMacPlatform, isIOSPlatform, ONNXRunner, VideoAnalysisPipeline, runs };
 }
 
 /** Placed once by the root layout. */

@@ -3,20 +3,12 @@
 // frames handed over with `setRecovered` are reported and committed as the real pipeline does.
 import type { Point } from "@/bridge/types/analysis";
 import type { VideoInterval } from "@/bridge/types/store";
+import { AnalysisInterruptedError } from "@/analysis/pipeline";
 import type { TrackPoint } from "@/analysis/types";
 import type { RecoveryOutcome } from "@/runs/recovery-plan";
 import type { JournalFrame, RunPipeline } from "@/runs/run-manager-deps";
 
 type RunResult = Awaited<ReturnType<RunPipeline["run"]>>;
-
-/** The interruption a pipeline throws for a pause. */
-export class FakeInterruption extends Error {
-  constructor(readonly reason: string) {
-    super(`analysis interrupted: ${reason}`);
-  }
-}
-
-export const fakeInterruptionReason = (error: unknown): string | null => (error instanceof FakeInterruption ? error.reason : null);
 
 export class FakePipeline implements RunPipeline {
   showPreview: boolean | null = null;
@@ -123,7 +115,7 @@ export class FakePipeline implements RunPipeline {
   }
 
   interrupt(reason: string): void {
-    this.rejectRun?.(new FakeInterruption(reason));
+    this.rejectRun?.(new AnalysisInterruptedError(reason));
   }
 
   private detections(): TrackPoint[] {

@@ -1,5 +1,5 @@
-// The run manager over the fake shell's store, fake pipelines, native run journals kept in the
-// test, a page whose hiding the test controls, and fake timers.
+// The run manager over the fake shell's store and the native journal commands (over journals the
+// test sets), fake pipelines, a page whose hiding the test controls, and fake timers.
 import { vi } from "vitest";
 
 import * as commands from "@/bridge/commands";
@@ -9,7 +9,7 @@ import type { FrameResultRow } from "@/bridge/types/store";
 import { resetRunManagerForTests } from "@/runs/analysis-run-manager";
 import { resetAnalysisState } from "@/runs/analysis-state";
 import type { NativeJournal, RunManagerDeps } from "@/runs/run-manager-deps";
-import { FakePipeline, fakeInterruptionReason } from "@/runs/testing/fake-pipeline";
+import { FakePipeline } from "@/runs/testing/fake-pipeline";
 
 // A real macrotask lets every pending promise chain run; captured before the timers are faked.
 const realSetImmediate = globalThis.setImmediate;
@@ -33,6 +33,7 @@ export interface RunHarness {
   pipelines: FakePipeline[];
   /** The latest pipeline. */
   pipeline(): FakePipeline;
+  /** The native run journals, by project. */
   journals: Map<string, NativeJournal>;
   journalsCleared: string[];
   revoked: string[];
@@ -69,6 +70,21 @@ export function setUpRunManager(projects: ProjectSeed[] = [], overrides: Partial
   const rowWrites: FrameResultRow[][] = [];
   let rowFailure: { text: string; times: number } | null = null;
 
+  // The native side's journal commands, over journals the test sets: recovery stops a live run.
+  fake.backend.add("analysis_recover", ({ args }) => {
+    const projectId = args.text("projectId");
+    const journal = journals.get(projectId);
+    if (!journal) return { alive: false, journal: null };
+    journals.set(projectId, { ...journal, alive: false });
+    return { alive: journal.alive, journal: { startFrame: 0, startTime: 0, frames: journal.frames, end: journal.end } };
+  });
+  fake.backend.add("analysis_journal_clear", ({ args }) => {
+    const projectId = args.text("projectId");
+    journalsCleared.push(projectId);
+    journals.delete(projectId);
+    return null;
+  });
+
   resetAnalysisState();
   resetRunManagerForTests({
     store: {
@@ -86,16 +102,6 @@ export function setUpRunManager(projects: ProjectSeed[] = [], overrides: Partial
       const p = new FakePipeline(videoSrc, modelPath);
       pipelines.push(p);
       return p;
-    },
-    interruptionReason: fakeInterruptionReason,
-    recoverNativeRun: async (projectId) => {
-      const journal = journals.get(projectId) ?? null;
-      if (journal?.alive) journals.set(projectId, { ...journal, alive: false });
-      return journal;
-    },
-    clearNativeJournal: async (projectId) => {
-      journalsCleared.push(projectId);
-      journals.delete(projectId);
     },
     onPageHidden: (listener) => {
       hiddenListeners.add(listener);
