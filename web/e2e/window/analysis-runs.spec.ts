@@ -1,0 +1,139 @@
+import { execFileSync } from "node:child_process";
+
+import type { AnalysisResults, FrameResult, Project } from "../../src/bridge/types/store";
+import { rallyVideo, type RallyVideo } from "../support/rally-video";
+import { expect, test } from "./support";
+import type { Session } from "./webdriver";
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** A project on the video, with the table as its play area. */
+async function newProject(app: Session, video: RallyVideo): Promise<string> {
+  const [tl, , br] = video.table;
+  return app.evaluate<string>(
+    `async ({ path, area }) => {
+      const c = window.__velmoraClient.commands;
+      const p = await c.createProject("Partita sintetica");
+      await c.updateProjectVideoPath(p.id, path);
+      await c.savePoi(p.id, area.x, area.y, area.width, area.height);
+      return p.id;
+    }`,
+    { path: video.file, area: { x: tl.x, y: tl.y, width: br.x - tl.x, height: br.y - tl.y } },
+  );
+}
+
+/** Starts the project's analysis through the run manager, as the workspace does. */
+function startRun(app: Session, id: string, path: string, progress = 0): Promise<void> {
+  return app.evaluate(
+    `async ({ id, path, progress }) => {
+      const c = window.__velmoraClient;
+      await c.runs.startAnalysis(id, { videoSrc: c.videoUrl(path), roi: null, showPreview: true, logs: [], progress });
+    }`,
+    { id, path, progress },
+  );
+}
+
+const phase = (id: string) => `window.__velmoraClient.runs.getAnalysisState().runs.get(${JSON.stringify(id)})?.phase`;
+
+function lastStoredFrame(app: Session, id: string): Promise<number | null> {
+  return app.evaluate<number | null>(`(id) => window.__velmoraClient.commands.getLastFrameIndex(id)`, id);
+}
+
+interface StoredAnalysis {
+  project: Project;
+  frames: Pick<FrameResult, "frame_index" | "has_ball">[];
+  logs: { time: string; message: string }[];
+  edit: { intervals_json: string | null; source_intervals_json: string | null } | null;
+  preview: string | null;
+}
+
+function readBack(app: Session, id: string): Promise<StoredAnalysis> {
+  return app.evaluate<StoredAnalysis>(
+    `async (id) => {
+      const c = window.__velmoraClient.commands;
+      const frames = (await c.getFrameResults(id)).map((f) => ({ frame_index: f.frame_index, has_ball: f.has_ball }));
+      return { project: await c.getProject(id), frames, logs: JSON.parse(await c.getLogs(id)), edit: await c.getEditData(id), preview: await c.getPreview(id) };
+    }`,
+    id,
+  );
+}
+
+/** Every sample of the 18 s grid exactly once, in order, with the ball found in most of each rally. */
+function expectEveryFrameOnce(stored: StoredAnalysis, video: RallyVideo) {
+  expect(stored.frames.map((f) => f.frame_index)).toEqual([...Array(271).keys()]);
+  for (const [start, end] of video.rallies) {
+    const inPlay = stored.frames.slice(start * 15, end * 15);
+    expect(inPlay.filter((f) => f.has_ball).length, `ball frames in ${start}-${end} s`).toBeGreaterThan(inPlay.length / 2);
+  }
+}
+
+function expectCompleted(stored: StoredAnalysis, video: RallyVideo) {
+  expect(stored.project).toMatchObject({ status: "completed", progress: 100 });
+  const results = JSON.parse(stored.project.results_json!) as AnalysisResults;
+  expect(results.intervals).toHaveLength(video.rallies.length);
+  expect(results.elapsedSeconds).toBeGreaterThan(0);
+  // Over the whole track, earlier runs included: the stored rows with a ball.
+  expect(results.totalDetections).toBe(stored.frames.filter((f) => f.has_ball).length);
+  expect(stored.edit).toEqual(
+    expect.objectContaining({ intervals_json: JSON.stringify(results.intervals), source_intervals_json: JSON.stringify(results.intervals) }),
+  );
+  const messages = stored.logs.map((l) => l.message);
+  expect(messages).toEqual(expect.arrayContaining(["Avvio estrazione...", "Analisi completata! 271 frame processati", "=== Ball Tracking Analysis (Native) ==="]));
+  expect(messages).toContain(`Rilevamenti: ${results.totalDetections}, Intervalli: ${video.rallies.length}`);
+  expect(stored.logs.every((l) => !Number.isNaN(Date.parse(l.time)))).toBe(true);
+  // A JPEG preview of the run.
+  expect(stored.preview).toMatch(/^\/9j\//);
+  return results;
+}
+
+/** The application's top-level window, as the X server knows it. */
+function mainWindowId(): string {
+  const ids = execFileSync("xdotool", ["search", "--name", "^Velmora"]).toString().trim().split("\n");
+  const shown = ids.filter((id) => execFileSync("xwininfo", ["-id", id]).toString().includes("IsViewable"));
+  expect(shown).toHaveLength(1);
+  return shown[0];
+}
+
+test.describe("analysis runs in the window", () => {
+  test.setTimeout(300_000);
+
+  test("a run of a synthetic match goes on while the window is unmapped and ends completed with everything stored", async ({ app, home }) => {
+    const video = rallyVideo(home.dir);
+    const id = await newProject(app, video);
+    await app.execute(`
+      window.__visibility = [];
+      document.addEventListener("visibilitychange", () => window.__visibility.push(document.visibilityState));
+      return null;`);
+    await startRun(app, id, video.file);
+    await app.waitFor(`${phase(id)} === "running"`);
+
+    // Hidden while rows keep reaching the store.
+    const window = mainWindowId();
+    execFileSync("xdotool", ["windowunmap", window]);
+    let hiddenFrom: number | null = null;
+    let hiddenTo: number | null = null;
+    try {
+      await app.waitFor(`document.visibilityState === "hidden"`, 5000);
+      hiddenFrom = await lastStoredFrame(app, id);
+      for (let i = 0; i < 40 && (hiddenTo ?? -1) < (hiddenFrom ?? -1) + 30; i++) {
+        await sleep(500);
+        if ((await app.execute<string>(`return ${phase(id)};`)) !== "running") break;
+        hiddenTo = await lastStoredFrame(app, id);
+      }
+    } finally {
+      execFileSync("xdotool", ["windowmap", window]);
+    }
+    expect(hiddenTo ?? -1, "frames stored while the window was unmapped").toBeGreaterThanOrEqual((hiddenFrom ?? -1) + 30);
+    expect(await app.execute<string[]>("return window.__visibility;")).toEqual(expect.arrayContaining(["hidden"]));
+
+    await app.waitFor(`${phase(id)} === "completed" || ${phase(id)} === "error"`, 240_000);
+    const snapshot = await app.execute<{ phase: string; error: string | null; progress: number }>(
+      `return window.__velmoraClient.runs.getAnalysisState().runs.get(${JSON.stringify(id)});`,
+    );
+    expect(snapshot).toMatchObject({ phase: "completed", error: null, progress: 100 });
+
+    const stored = await readBack(app, id);
+    expectEveryFrameOnce(stored, video);
+    expectCompleted(stored, video);
+  });
+});
