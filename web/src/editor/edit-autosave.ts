@@ -2,7 +2,7 @@
 // changes is written, a change back to what is stored writes nothing, and a list whose write
 // failed stays waiting, so that the next save (a change or a flush) writes it.
 
-import { queueEditCommand } from "./edit-command-queue";
+import { editCommandsSettled, queueEditCommand } from "./edit-command-queue";
 import { intervalsJson, type Interval } from "./interval-list";
 
 export type SaveStatus = "idle" | "saving" | "saved" | "error";
@@ -109,7 +109,7 @@ export class EditAutosave {
    *  last one when the list on screen is not what the store holds. */
   async settle(): Promise<void> {
     this.flush();
-    await queueEditCommand(async () => undefined);
+    await editCommandsSettled();
     if (this.ready && this.latest !== this.stored) throw this.lastError ?? new Error("the edit list is not saved");
   }
 

@@ -1,13 +1,29 @@
-// One queue for the page's commands on edit records (reads, source resets, saves): each waits
-// until the one before it has settled, so the store sees them in the order they were made, and a
-// load issued after a save reads what that save wrote.
+// One queue for the page's commands on edit records (reads, source resets, saves): each is issued
+// once the one before it has settled, so the store sees them in the order they were made, and a
+// load issued after a save reads what that save wrote. With nothing waiting, a command is issued
+// at once, within the caller's turn (a save flushed while the page goes away).
 
 let tail: Promise<unknown> = Promise.resolve();
+let waiting = 0;
 
-/** Runs `command` once every command queued before it has settled; answers its outcome. */
+/** Issues `command` once every command queued before it has settled; answers its outcome. */
 export function queueEditCommand<T>(command: () => Promise<T>): Promise<T> {
-  const result = tail.then(command, command);
-  tail = result.catch(() => undefined);
+  waiting++;
+  const run = () => {
+    try {
+      return command();
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  };
+  const result = waiting === 1 ? run() : tail.then(run, run);
+  const done = result.then(
+    () => undefined,
+    () => undefined,
+  );
+  tail = done.then(() => {
+    waiting--;
+  });
   return result;
 }
 

@@ -163,6 +163,11 @@ export class ExportFlow {
     this.set(CLOSED);
   }
 
+  /** The editor is shown (again). */
+  activate(): void {
+    this.disposed = false;
+  }
+
   /** The editor went away: the progress listener goes; a running export still ends with its
    *  toast and notification. */
   dispose(): void {
