@@ -69,6 +69,7 @@ void run(int argc, char** argv, const Launch& launch) {
     auto view = create_web_view(*shell, launch.console_to_stdout);
     if (!view) app::fatal("Failed to setup app: " + view.error());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(*view));
+    close_through_page(window, *view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(GTK_WIDGET(window));
 

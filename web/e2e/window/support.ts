@@ -17,6 +17,45 @@ export interface AppHome {
   dataDir: string;
 }
 
+/** The environment of an application start in `home`: its own XDG directories. */
+export function appEnv(home: AppHome): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    HOME: path.join(home.dir, "home"),
+    XDG_DATA_HOME: path.join(home.dir, "data"),
+    XDG_CACHE_HOME: path.join(home.dir, "cache"),
+    XDG_CONFIG_HOME: path.join(home.dir, "config"),
+    XDG_RUNTIME_DIR: path.join(home.dir, "run"),
+    MESA_SHADER_CACHE_DISABLE: "true",
+  };
+}
+
+export interface RunningApp {
+  session: Session;
+  /** Ends the session (the application closes its window and ends) and the driver. */
+  stop(): Promise<void>;
+}
+
+/** Starts the application in `home` with a WebDriver session on its main view, once the page
+ *  lends its client. */
+export async function startApp(home: AppHome): Promise<RunningApp> {
+  const server = await WebDriverServer.start(appEnv(home));
+  try {
+    const session = await server.newSession(BINARY);
+    await session.waitFor("window.__velmoraClient");
+    return {
+      session,
+      stop: async () => {
+        await session.close().catch(() => {});
+        await server.stop();
+      },
+    };
+  } catch (error) {
+    await server.stop();
+    throw error;
+  }
+}
+
 export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolations: boolean }>({
   // A test that provokes a violation on purpose sets this with test.use.
   allowPolicyViolations: [false, { option: true }],
@@ -27,25 +66,13 @@ export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolat
     rmSync(dir, { recursive: true, force: true });
   },
   app: async ({ home, allowPolicyViolations }, use) => {
-    const env = {
-      ...process.env,
-      HOME: path.join(home.dir, "home"),
-      XDG_DATA_HOME: path.join(home.dir, "data"),
-      XDG_CACHE_HOME: path.join(home.dir, "cache"),
-      XDG_CONFIG_HOME: path.join(home.dir, "config"),
-      XDG_RUNTIME_DIR: path.join(home.dir, "run"),
-      MESA_SHADER_CACHE_DISABLE: "true",
-    };
-    const server = await WebDriverServer.start(env);
+    const running = await startApp(home);
     try {
-      const session = await server.newSession(BINARY);
-      await session.waitFor("window.__velmoraClient");
-      await use(session);
-      const violations = await session.execute<unknown[]>("return window.__velmora.policyViolations();");
-      await session.close().catch(() => {});
+      await use(running.session);
+      const violations = await running.session.execute<unknown[]>("return window.__velmora.policyViolations();");
       if (!allowPolicyViolations) expect(violations, "content security policy violations").toEqual([]);
     } finally {
-      await server.stop();
+      await running.stop();
     }
   },
 });

@@ -174,6 +174,7 @@ describe("autosave", () => {
       delete (document as { visibilityState?: string }).visibilityState;
     }],
     ["the page goes", () => window.dispatchEvent(new Event("pagehide"))],
+    ["the window is about to close", () => window.dispatchEvent(new Event("beforeunload"))],
     ["the editor goes", () => cleanup()],
   ])("an edit is written at once when %s", async (_name, leave) => {
     await mount();

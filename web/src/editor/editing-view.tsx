@@ -118,7 +118,8 @@ export function EditingView({ projectId, projectName, projectVideoPath, projectR
 
   useEffect(() => autosave.changed(projectId, editor.intervals), [autosave, projectId, editor.intervals]);
 
-  // A waiting save is written when the page hides or goes, and when the editor goes.
+  // A waiting save is written when the page hides or goes, and when the editor goes. Closing the
+  // window runs only the page's "beforeunload" before the page is torn down, so that counts too.
   useEffect(() => {
     exportFlow.activate();
     const flush = () => autosave.flush();
@@ -126,9 +127,11 @@ export function EditingView({ projectId, projectName, projectVideoPath, projectR
       if (document.visibilityState === "hidden") flush();
     };
     window.addEventListener("pagehide", flush);
+    window.addEventListener("beforeunload", flush);
     document.addEventListener("visibilitychange", onVisibility);
     return () => {
       window.removeEventListener("pagehide", flush);
+      window.removeEventListener("beforeunload", flush);
       document.removeEventListener("visibilitychange", onVisibility);
       autosave.dispose();
       exportFlow.dispose();
