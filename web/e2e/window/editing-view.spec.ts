@@ -4,8 +4,9 @@ import path from "node:path";
 
 import type { Interval } from "../../src/editor/interval-list";
 import { makeVideo } from "../support/video-fixtures";
-import { expect, startApp, test, type AppHome } from "./support";
+import { declineConsent, expect, startApp, test, type AppHome } from "./support";
 import type { Session } from "./webdriver";
+import { waitForWindow, xdotool } from "./x11";
 
 const ANALYSIS: Interval[] = [
   { start: 0.5, end: 1.5 },
@@ -72,7 +73,7 @@ function storedEdit(app: Session, id: string) {
 
 async function restartedEditor(home: AppHome, id: string) {
   const again = await startApp(home);
-  await openEditor(again.session, id);
+  await openEditor(again.app, id);
   return again;
 }
 
@@ -81,56 +82,39 @@ test("an edit survives a restart, also when the window closes right after it", a
   const first = await startApp(home);
   let id: string;
   try {
-    id = await completedProject(first.session, video, "Finale");
-    await openEditor(first.session, id);
-    expect(await rowCount(first.session)).toBe(3);
+    await declineConsent(first.app);
+    id = await completedProject(first.app, video, "Finale");
+    await openEditor(first.app, id);
+    expect(await rowCount(first.app)).toBe(3);
     // Delete the second interval and wait for its save.
-    await clickRow(first.session, 1);
-    await press(first.session, "Elimina");
-    await first.session.waitFor(`document.querySelector("[data-slot=save-badge]")?.textContent === "Salvato"`);
-    writeFileSync(test.info().outputPath("editing-view-window.png"), await first.session.screenshot());
+    await clickRow(first.app, 1);
+    await press(first.app, "Elimina");
+    await first.app.waitFor(`document.querySelector("[data-slot=save-badge]")?.textContent === "Salvato"`);
+    writeFileSync(test.info().outputPath("editing-view-window.png"), await first.app.screenshot());
   } finally {
     await first.stop();
   }
 
   const second = await restartedEditor(home, id);
   try {
-    expect(await rowCount(second.session)).toBe(2);
-    expect(JSON.parse((await storedEdit(second.session, id))!.intervals_json)).toEqual([ANALYSIS[0], ANALYSIS[2]]);
+    expect(await rowCount(second.app)).toBe(2);
+    expect(JSON.parse((await storedEdit(second.app, id))!.intervals_json)).toEqual([ANALYSIS[0], ANALYSIS[2]]);
     // Delete one more and close the window at once, before the save is due.
-    await clickRow(second.session, 0);
-    await press(second.session, "Elimina");
-    await second.session.execute(`window.__velmoraClient.commands && window.__velmora.invoke("close_window");`);
+    await clickRow(second.app, 0);
+    await press(second.app, "Elimina");
+    await second.app.execute(`window.__velmoraClient.commands && window.__velmora.invoke("close_window");`);
   } finally {
     await second.stop();
   }
 
   const third = await restartedEditor(home, id);
   try {
-    expect(JSON.parse((await storedEdit(third.session, id))!.intervals_json)).toEqual([ANALYSIS[2]]);
-    expect(await rowCount(third.session)).toBe(1);
+    expect(JSON.parse((await storedEdit(third.app, id))!.intervals_json)).toEqual([ANALYSIS[2]]);
+    expect(await rowCount(third.app)).toBe(1);
   } finally {
     await third.stop();
   }
 });
-
-/** Types into the focused window of the display (the save dialog) through the X test extension. */
-function xdotool(...args: string[]): string {
-  return execFileSync("xdotool", args, { encoding: "utf8" });
-}
-
-async function waitForWindow(name: string): Promise<string> {
-  for (let i = 0; i < 100; i++) {
-    try {
-      const ids = xdotool("search", "--onlyvisible", "--name", `^${name}$`).trim().split("\n").filter(Boolean);
-      if (ids.length > 0) return ids[ids.length - 1];
-    } catch {
-      // not shown yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`no window named ${name}`);
-}
 
 /** A picture of the whole X display (the native dialogs are not part of the web view). */
 function screenGrab(file: string): void {
@@ -143,6 +127,7 @@ function probeDuration(file: string): number {
 
 test("the export of two kept intervals through the save dialog gives an MP4 of their total length", async ({ app, home }) => {
   const video = makeVideo(home.dir, "partita.mp4", { seconds: 6 });
+  await declineConsent(app);
   const id = await completedProject(app, video, "Finale: A/B");
   await openEditor(app, id);
   // Keep two intervals, 1 s and 1.5 s long.

@@ -17,7 +17,7 @@ export interface AppHome {
   dataDir: string;
 }
 
-/** The environment of an application start in `home`: its own XDG directories. */
+/** The application's environment: its XDG directories and home under the test's folder. */
 export function appEnv(home: AppHome): NodeJS.ProcessEnv {
   return {
     ...process.env,
@@ -31,22 +31,22 @@ export function appEnv(home: AppHome): NodeJS.ProcessEnv {
 }
 
 export interface RunningApp {
-  session: Session;
-  /** Ends the session (the application closes its window and ends) and the driver. */
+  app: Session;
+  /** Ends the session (the application closes its window and ends, if it still runs) and the driver. */
   stop(): Promise<void>;
 }
 
 /** Starts the application in `home` with a WebDriver session on its main view, once the page
- *  lends its client. */
-export async function startApp(home: AppHome): Promise<RunningApp> {
+ *  expression `ready` holds (by default: the page lends its client). */
+export async function startApp(home: AppHome, ready = "window.__velmoraClient"): Promise<RunningApp> {
   const server = await WebDriverServer.start(appEnv(home));
   try {
-    const session = await server.newSession(BINARY);
-    await session.waitFor("window.__velmoraClient");
+    const app = await server.newSession(BINARY);
+    await app.waitFor(ready);
     return {
-      session,
+      app,
       stop: async () => {
-        await session.close().catch(() => {});
+        await app.close().catch(() => {});
         await server.stop();
       },
     };
@@ -54,6 +54,13 @@ export async function startApp(home: AppHome): Promise<RunningApp> {
     await server.stop();
     throw error;
   }
+}
+
+/** Answers "No, grazie" to the consent dialog of a first start, which lies over the page. */
+export async function declineConsent(app: Session): Promise<void> {
+  await app.waitFor(`document.querySelector("[data-slot=analytics-consent]")`);
+  await app.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent === "No, grazie").click();`);
+  await app.waitFor(`!document.querySelector("[data-slot=analytics-consent]")`);
 }
 
 export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolations: boolean }>({
@@ -68,8 +75,8 @@ export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolat
   app: async ({ home, allowPolicyViolations }, use) => {
     const running = await startApp(home);
     try {
-      await use(running.session);
-      const violations = await running.session.execute<unknown[]>("return window.__velmora.policyViolations();");
+      await use(running.app);
+      const violations = await running.app.execute<unknown[]>("return window.__velmora.policyViolations();");
       if (!allowPolicyViolations) expect(violations, "content security policy violations").toEqual([]);
     } finally {
       await running.stop();

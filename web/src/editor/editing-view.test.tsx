@@ -13,6 +13,14 @@ vi.mock("@/ui/toaster", () => ({
   toastError: (...args: unknown[]) => toasts.error.push(args),
 }));
 
+const screens = vi.hoisted(() => [] as string[]);
+vi.mock("@/shell/screen-timer", () => ({
+  startScreenTimer: (screen: string) => {
+    screens.push(`enter ${screen}`);
+    return () => screens.push(`leave ${screen}`);
+  },
+}));
+
 const ANALYSIS = [
   { start: 2, end: 4 },
   { start: 6, end: 9 },
@@ -32,6 +40,7 @@ beforeEach(() => {
   vi.spyOn(console, "warn").mockImplementation(() => {});
   toasts.success.length = 0;
   toasts.error.length = 0;
+  screens.length = 0;
   fake = installFakeShell({ projects: [{ id: "p1", name: "Finale", video_path: VIDEO, status: "completed", results_json: RESULTS }] });
 });
 afterEach(async () => {
@@ -313,6 +322,17 @@ describe("export", () => {
     expect(fake.desktop.saveDialogs).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Chiudi" }));
     expect(screen.queryByRole("dialog", { name: "Esportazione video" })).toBeNull();
+  });
+
+  it("reports the editor's screen, and the export's while its dialog is open", async () => {
+    const release = fake.desktop.holdExports();
+    await mount();
+    fireEvent.click(screen.getByRole("button", { name: "Esporta" }));
+    await advance(10);
+    release();
+    await advance(20);
+    cleanup();
+    expect(screens).toEqual(["enter editor", "leave editor", "enter export", "leave export", "enter editor", "leave editor"]);
   });
 
   it("the running export is still counted after the editor went away, until it ends", async () => {

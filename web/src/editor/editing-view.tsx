@@ -6,6 +6,7 @@ import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalSt
 import { getEditData, initEditSource, saveEditIntervals } from "@/bridge/commands";
 import { isMacPlatform } from "@/bridge/platform";
 import { isInsideShell } from "@/bridge/shell";
+import { useScreenTimer } from "@/shell/use-screen-timer";
 import { cn } from "@/ui/cn";
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from "@/ui/dialog";
 import { errorText } from "@/ui/error-text";
@@ -91,6 +92,7 @@ export function EditingView({ projectId, projectName, projectVideoPath, projectR
   const positioned = useRef(false);
   const latest = useRef(editor);
   latest.current = editor;
+  useScreenTimer(exportState.open ? "export" : "editor");
 
   // Loading, again whenever the inputs change; a newer load or leaving cancels an older one.
   useEffect(() => {

@@ -5,6 +5,7 @@
 // screen that no route of the page shows yet.
 import * as React from "react";
 
+import { ONNXRunner } from "@/analysis/engine/onnx-runner";
 import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
@@ -16,6 +17,8 @@ export interface AutomationClient {
   nativeVideoPath: typeof nativeVideoPath;
   isMacPlatform: typeof isMacPlatform;
   isIOSPlatform: typeof isIOSPlatform;
+  /** The in-window engine's client, so that tests run the real worker bundle. */
+  ONNXRunner: typeof ONNXRunner;
   /** Shows the editing view over the whole page (a second call replaces it). */
   mountEditingView(props: EditingViewProps): Promise<void>;
   unmountEditingView(): void;
@@ -54,6 +57,7 @@ export function exposeClientToAutomation(): void {
     nativeVideoPath,
     isMacPlatform,
     isIOSPlatform,
+    ONNXRunner,
     mountEditingView,
     unmountEditingView: () => unmountScreen?.(),
   };
