@@ -5,7 +5,7 @@ import type { Page } from "@playwright/test";
 import type { EditingViewProps } from "../../src/editor/editing-view";
 import type { Interval } from "../../src/editor/interval-list";
 import { installMockBridge } from "./mock-bridge";
-import { openApp } from "./test";
+import { answerConsent, openApp } from "./test";
 
 export const PROJECT_ID = "7b1c2f7e-0d4c-4c1e-9d52-0f5e9a1c3b21";
 
@@ -30,6 +30,7 @@ export async function openEditingView(page: Page, setup: EditingViewSetup): Prom
     projects: [{ id: PROJECT_ID, name: props.projectName, video_path: setup.video, status: "completed", results_json: resultsJson }],
   });
   await openApp(page);
+  await answerConsent(page);
   await page.evaluate(
     ({ id, stored, source }) => {
       if (stored) window.__velmoraMock!.store.setEdit(id, stored, source);

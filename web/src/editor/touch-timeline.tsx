@@ -16,12 +16,14 @@ import { invokeTouchCommand } from "@/bridge/touch-commands";
 import { cn } from "@/ui/cn";
 
 import { EdgeHandle } from "./edge-handle";
+import { Pinch } from "./pinch";
 import type { Interval } from "./interval-list";
 import type { AnimationFrames, PlayerController } from "./player-controller";
 import { resizeEnd, resizeStart } from "./timeline-drag";
 import { clampZoom, labelStep, labelTimes, tickStep, trackWidth, ZOOM_STEP } from "./timeline-geometry";
 import { formatRulerTime } from "./time-format";
 import { TouchTimelineHeader } from "./touch-timeline-header";
+import { useViewWidth } from "./use-view-width";
 import { ScrubLoop } from "./touch-scrub";
 import {
   autoScrollStep,
@@ -92,7 +94,7 @@ export function TouchTimeline(props: TouchTimelineProps) {
   const root = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const [zoom, setZoom] = useState(1);
-  const [viewWidth, setViewWidth] = useState(1);
+  const viewWidth = useViewWidth(scroller);
   const half = viewWidth / 2;
   const pps = touchPixelsPerSecond(duration, viewWidth, zoom);
   const track = trackWidth(duration, pps);
@@ -153,17 +155,6 @@ export function TouchTimeline(props: TouchTimelineProps) {
     el.scrollLeft = latest.current.props.player.getTime() * latest.current.pps;
   }, [scrub]);
 
-  useLayoutEffect(() => {
-    const el = scroller.current;
-    if (!el) return;
-    const measure = () => setViewWidth(el.clientWidth || 1);
-    measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
-
   // A new scale keeps the playhead time under the centre.
   useLayoutEffect(() => {
     const el = scroller.current;
@@ -207,15 +198,14 @@ export function TouchTimeline(props: TouchTimelineProps) {
   useEffect(() => {
     const el = root.current;
     if (!el) return;
-    let distance: number | null = null;
-    const spread = (touches: TouchList) => Math.hypot(touches[0].clientX - touches[1].clientX, touches[0].clientY - touches[1].clientY);
+    const pinch = new Pinch();
     const onStart = (event: TouchEvent) => {
       const p = latest.current.props.player;
       if (p.getState().isPlaying) p.pause();
       cancelAnimation();
       if (event.touches.length >= 2) {
         event.preventDefault();
-        distance = spread(event.touches);
+        pinch.move(event.touches);
         return;
       }
       if (event.target instanceof Element && event.target.closest("[data-edge-handle]")) return;
@@ -224,14 +214,13 @@ export function TouchTimeline(props: TouchTimelineProps) {
       scrub.start(p.getTime());
     };
     const onMove = (event: TouchEvent) => {
-      if (event.touches.length < 2 || distance === null) return;
+      if (event.touches.length < 2) return;
       event.preventDefault();
-      const now = spread(event.touches);
-      if (distance > 0 && now > 0) zoomBy(now / distance);
-      distance = now;
+      const factor = pinch.move(event.touches);
+      if (factor !== null) zoomBy(factor);
     };
     const onEnd = (event: TouchEvent) => {
-      if (event.touches.length < 2) distance = null;
+      pinch.end(event.touches);
       if (event.touches.length === 0) scrub.fingerDown = false;
     };
     el.addEventListener("touchstart", onStart, { passive: false });
