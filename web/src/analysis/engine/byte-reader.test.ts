@@ -24,7 +24,9 @@ function server(file: Uint8Array, opts: { ranges?: boolean; total?: string; stat
 }
 
 function bytes(n: number): Uint8Array {
-  return Uint8Array.from({ length: n }, (_, i) => (i * 7 + (i >> 8)) & 0xff);
+  const out = new Uint8Array(n);
+  for (let i = 0; i < n; i++) out[i] = (i * 7 + (i >> 8)) & 0xff;
+  return out;
 }
 
 describe("openByteReader over a URL", () => {
