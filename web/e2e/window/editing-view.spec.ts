@@ -90,7 +90,8 @@ test("an edit survives a restart, also when the window closes right after it", a
     await clickRow(first.app, 1);
     await press(first.app, "Elimina");
     await first.app.waitFor(`document.querySelector("[data-slot=save-badge]")?.textContent === "Salvato"`);
-    writeFileSync(test.info().outputPath("editing-view-window.png"), await first.app.screenshot());
+    await painted(first.app);
+    screenGrab(test.info().outputPath("editing-view-window.png"));
   } finally {
     await first.stop();
   }
@@ -116,7 +117,11 @@ test("an edit survives a restart, also when the window closes right after it", a
   }
 });
 
-/** A picture of the whole X display (the native dialogs are not part of the web view). */
+/** Waits until the page has painted its latest state. */
+const painted = (app: Session) => app.evaluate("() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+
+/** A picture of the whole X display, as a user sees it: the native dialogs and the video's
+ *  frames are not part of the web view's own screenshots. */
 function screenGrab(file: string): void {
   execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "x11grab", "-i", process.env.DISPLAY ?? ":99", "-frames:v", "1", file]);
 }
@@ -156,7 +161,8 @@ test("the export of two kept intervals through the save dialog gives an MP4 of t
   const toast = await app.execute<string>(`return document.querySelector("[data-sonner-toast]").textContent;`);
   expect(toast).toContain("Finale.mp4");
   expect(toast).toContain("Mostra nella cartella");
-  writeFileSync(test.info().outputPath("export-done-window.png"), await app.screenshot());
+  await painted(app);
+  screenGrab(test.info().outputPath("export-done-window.png"));
   expect(existsSync(`${target}.mp4`)).toBe(true);
   expect(probeDuration(`${target}.mp4`)).toBeCloseTo(2.5, 1);
 });

@@ -70,7 +70,8 @@ export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolat
     const dir = mkdtempSync(path.join(os.tmpdir(), "velmora-window-"));
     for (const d of ["home", "data", "cache", "config", "run"]) mkdirSync(path.join(dir, d), { mode: 0o700 });
     await use({ dir, dataDir: path.join(dir, "data", "com.velmora.app") });
-    rmSync(dir, { recursive: true, force: true });
+    // The application may still be writing its web view's storage for a moment after its driver ended.
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   },
   app: async ({ home, allowPolicyViolations }, use) => {
     const running = await startApp(home);
