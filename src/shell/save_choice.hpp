@@ -2,7 +2,7 @@
 // The file a save dialog answers for the name the user chose.
 #include <string>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 namespace shell {
 

@@ -36,12 +36,17 @@ export interface RunningApp {
   stop(): Promise<void>;
 }
 
-/** Starts the application in `home` with a WebDriver session on its main view, once the page
- *  expression `ready` holds (by default: the page lends its client). */
-export async function startApp(home: AppHome, ready = "window.__velmoraClient"): Promise<RunningApp> {
+export interface StartOptions {
+  /** A page expression that holds once the page is ready; by default, it lends its client. */
+  ready?: string;
+  binary?: string;
+}
+
+/** Starts the application in `home` with a WebDriver session on its main view. */
+export async function startApp(home: AppHome, { ready = "window.__velmoraClient", binary = BINARY }: StartOptions = {}): Promise<RunningApp> {
   const server = await WebDriverServer.start(appEnv(home));
   try {
-    const app = await server.newSession(BINARY);
+    const app = await server.newSession(binary);
     await app.waitFor(ready);
     return {
       app,
@@ -63,9 +68,16 @@ export async function declineConsent(app: Session): Promise<void> {
   await app.waitFor(`!document.querySelector("[data-slot=analytics-consent]")`);
 }
 
-export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolations: boolean }>({
+export const test = base.extend<{
+  home: AppHome;
+  app: Session;
+  allowPolicyViolations: boolean;
+  binaryFor: ((home: AppHome) => string) | null;
+}>({
   // A test that provokes a violation on purpose sets this with test.use.
   allowPolicyViolations: [false, { option: true }],
+  // A test that needs the executable in another place (with other resources beside it) sets this.
+  binaryFor: [null, { option: true }],
   home: async ({}, use) => {
     const dir = mkdtempSync(path.join(os.tmpdir(), "velmora-window-"));
     for (const d of ["home", "data", "cache", "config", "run"]) mkdirSync(path.join(dir, d), { mode: 0o700 });
@@ -73,8 +85,8 @@ export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolat
     // The application may still be writing its web view's storage for a moment after its driver ended.
     rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   },
-  app: async ({ home, allowPolicyViolations }, use) => {
-    const running = await startApp(home);
+  app: async ({ home, allowPolicyViolations, binaryFor }, use) => {
+    const running = await startApp(home, { binary: binaryFor ? binaryFor(home) : BINARY });
     try {
       await use(running.app);
       const violations = await running.app.execute<unknown[]>("return window.__velmora.policyViolations();");

@@ -8,7 +8,7 @@ import { visibleWindows, xdotool } from "./x11";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-const start = (home: AppHome) => startApp(home, "window.__velmoraClient && document.querySelector('[data-slot=application-page]')");
+const start = (home: AppHome) => startApp(home, { ready: "window.__velmoraClient && document.querySelector('[data-slot=application-page]')" });
 const windowId = (): string | null => visibleWindows("Velmora")[0] ?? null;
 
 function geometry(id: string): { x: number; y: number; width: number; height: number } {

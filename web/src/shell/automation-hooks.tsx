@@ -6,6 +6,7 @@
 import * as React from "react";
 
 import { ONNXRunner } from "@/analysis/engine/onnx-runner";
+import { VideoAnalysisPipeline } from "@/analysis/pipeline";
 import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
@@ -19,6 +20,8 @@ export interface AutomationClient {
   isIOSPlatform: typeof isIOSPlatform;
   /** The in-window engine's client, so that tests run the real worker bundle. */
   ONNXRunner: typeof ONNXRunner;
+  /** The analysis pipeline with the page's own engines. */
+  VideoAnalysisPipeline: typeof VideoAnalysisPipeline;
   /** Shows the editing view over the whole page (a second call replaces it). */
   mountEditingView(props: EditingViewProps): Promise<void>;
   unmountEditingView(): void;
@@ -58,6 +61,7 @@ export function exposeClientToAutomation(): void {
     isMacPlatform,
     isIOSPlatform,
     ONNXRunner,
+    VideoAnalysisPipeline,
     mountEditingView,
     unmountEditingView: () => unmountScreen?.(),
   };

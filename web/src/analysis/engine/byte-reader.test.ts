@@ -24,9 +24,7 @@ function server(file: Uint8Array, opts: { ranges?: boolean; total?: string; stat
 }
 
 function bytes(n: number): Uint8Array {
-  const out = new Uint8Array(n);
-  for (let i = 0; i < n; i++) out[i] = (i * 7 + (i >> 8)) & 0xff;
-  return out;
+  return Uint8Array.from({ length: n }, (_, i) => (i * 7 + (i >> 8)) & 0xff);
 }
 
 describe("openByteReader over a URL", () => {

@@ -46,7 +46,7 @@ describe("the container of an ffmpeg-made H.264 video with B-frames", () => {
     const { samples } = firstVideoTrack(await parseMovie(r));
     expect(samples).toHaveLength(120);
     expect(r.bytesRead).toBeLessThan(r.size / 2);
-  }, 30_000); // the 720p encode alone can take seconds on a busy machine
+  });
 
   it("VP9 in MP4 has its vpcC as the description", async () => {
     const path = ffmpegVideo("vp9.mp4", [
