@@ -8,7 +8,7 @@ import path from "node:path";
 import { test as base, expect } from "@playwright/test";
 
 import { WEB_DIR } from "../support/paths";
-import { WebDriverServer, type Session } from "./webdriver";
+import { processesEnded, WebDriverServer, type Session } from "./webdriver";
 
 export const BINARY = process.env.VELMORA_BINARY ?? path.join(WEB_DIR, "..", "build", "test", "velmora");
 
@@ -51,8 +51,11 @@ export async function startApp(home: AppHome, { ready = "window.__velmoraClient"
     return {
       app,
       stop: async () => {
+        const started = server.descendants();
         await app.close().catch(() => {});
         await server.stop();
+        // The application writes its web view's storage for a moment after its window went.
+        await processesEnded(started);
       },
     };
   } catch (error) {
@@ -82,8 +85,7 @@ export const test = base.extend<{
     const dir = mkdtempSync(path.join(os.tmpdir(), "velmora-window-"));
     for (const d of ["home", "data", "cache", "config", "run"]) mkdirSync(path.join(dir, d), { mode: 0o700 });
     await use({ dir, dataDir: path.join(dir, "data", "com.velmora.app") });
-    // The application may still be writing its web view's storage for a moment after its driver ended.
-    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   },
   app: async ({ home, allowPolicyViolations, binaryFor }, use) => {
     const running = await startApp(home, { binary: binaryFor ? binaryFor(home) : BINARY });
