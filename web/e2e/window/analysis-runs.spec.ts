@@ -1,9 +1,8 @@
-import { execFileSync } from "node:child_process";
-
 import type { AnalysisResults, FrameResult, Project } from "../../src/bridge/types/store";
 import { rallyVideo, type RallyVideo } from "../support/rally-video";
-import { expect, test } from "./support";
+import { expect, startApp, test, type AppHome } from "./support";
 import type { Session } from "./webdriver";
+import { visibleWindows, xdotool } from "./x11";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -33,7 +32,19 @@ function startRun(app: Session, id: string, path: string, progress = 0): Promise
   );
 }
 
-const phase = (id: string) => `window.__velmoraClient.runs.getAnalysisState().runs.get(${JSON.stringify(id)})?.phase`;
+const snapshot = (id: string) => `window.__velmoraClient.runs.getAnalysisState().runs.get(${JSON.stringify(id)})`;
+const phase = (id: string) => `${snapshot(id)}?.phase`;
+
+/** Runs `body` on a start of the application on `home`, then ends it (under the security policy). */
+async function withApp(home: AppHome, body: (app: Session) => Promise<void>): Promise<void> {
+  const running = await startApp(home);
+  try {
+    await body(running.app);
+    expect(await running.app.execute<unknown[]>("return window.__velmora.policyViolations();")).toEqual([]);
+  } finally {
+    await running.stop();
+  }
+}
 
 function lastStoredFrame(app: Session, id: string): Promise<number | null> {
   return app.evaluate<number | null>(`(id) => window.__velmoraClient.commands.getLastFrameIndex(id)`, id);
@@ -86,14 +97,6 @@ function expectCompleted(stored: StoredAnalysis, video: RallyVideo) {
   return results;
 }
 
-/** The application's top-level window, as the X server knows it. */
-function mainWindowId(): string {
-  const ids = execFileSync("xdotool", ["search", "--name", "^Velmora"]).toString().trim().split("\n");
-  const shown = ids.filter((id) => execFileSync("xwininfo", ["-id", id]).toString().includes("IsViewable"));
-  expect(shown).toHaveLength(1);
-  return shown[0];
-}
-
 test.describe("analysis runs in the window", () => {
   test.setTimeout(300_000);
 
@@ -108,8 +111,9 @@ test.describe("analysis runs in the window", () => {
     await app.waitFor(`${phase(id)} === "running"`);
 
     // Hidden while rows keep reaching the store.
-    const window = mainWindowId();
-    execFileSync("xdotool", ["windowunmap", window]);
+    const windows = visibleWindows("Velmora");
+    expect(windows).toHaveLength(1);
+    xdotool("windowunmap", windows[0]);
     let hiddenFrom: number | null = null;
     let hiddenTo: number | null = null;
     try {
@@ -121,19 +125,54 @@ test.describe("analysis runs in the window", () => {
         hiddenTo = await lastStoredFrame(app, id);
       }
     } finally {
-      execFileSync("xdotool", ["windowmap", window]);
+      xdotool("windowmap", windows[0]);
     }
     expect(hiddenTo ?? -1, "frames stored while the window was unmapped").toBeGreaterThanOrEqual((hiddenFrom ?? -1) + 30);
     expect(await app.execute<string[]>("return window.__visibility;")).toEqual(expect.arrayContaining(["hidden"]));
 
     await app.waitFor(`${phase(id)} === "completed" || ${phase(id)} === "error"`, 240_000);
-    const snapshot = await app.execute<{ phase: string; error: string | null; progress: number }>(
-      `return window.__velmoraClient.runs.getAnalysisState().runs.get(${JSON.stringify(id)});`,
-    );
-    expect(snapshot).toMatchObject({ phase: "completed", error: null, progress: 100 });
+    const shown = await app.execute<{ phase: string; error: string | null; progress: number }>(`return ${snapshot(id)};`);
+    expect(shown).toMatchObject({ phase: "completed", error: null, progress: 100 });
 
     const stored = await readBack(app, id);
     expectEveryFrameOnce(stored, video);
     expectCompleted(stored, video);
+  });
+  test("a restart of the application during a run leaves it paused, and it resumes after its last stored row", async ({ home }) => {
+    const video = rallyVideo(home.dir);
+    let id = "";
+    await withApp(home, async (app) => {
+      id = await newProject(app, video);
+      await startRun(app, id, video.file);
+      await app.waitFor(`(${snapshot(id)}?.progress ?? 0) >= 25`, 120_000);
+      expect((await readBack(app, id)).project.status).toBe("extracting");
+    });
+
+    await withApp(home, async (app) => {
+      // Nothing of the ended process's run lives on: the project is left "extracting".
+      const cut = await readBack(app, id);
+      expect(cut.project.status).toBe("extracting");
+      const last = cut.frames.at(-1)!.frame_index;
+      expect(cut.frames.map((f) => f.frame_index)).toEqual([...Array(last + 1).keys()]);
+      expect(last).toBeLessThan(270);
+
+      await app.evaluate(`() => window.__velmoraClient.runs.recoverStaleAnalyses()`);
+      const recovered = await readBack(app, id);
+      expect(recovered.project).toMatchObject({ status: "paused", progress: cut.project.progress });
+      const shown = await app.evaluate<{ status: string; running: boolean }>(
+        `({ id, status, progress }) => window.__velmoraClient.runs.resolveProjectStatus(id, status, progress)`,
+        { id, status: recovered.project.status, progress: recovered.project.progress },
+      );
+      expect(shown).toEqual({ status: "paused", progress: cut.project.progress, running: false });
+
+      await startRun(app, id, video.file, recovered.project.progress);
+      await app.waitFor(`${phase(id)} === "completed" || ${phase(id)} === "error"`, 240_000);
+      const logs = await app.execute<string[]>(`return ${snapshot(id)}.logs.map((l) => l.message);`);
+      expect(logs).toContain(`Ripresa dal frame ${last + 1}`);
+      expect(logs).toContain(`Caricati ${last + 1} rilevamenti esistenti`);
+      const stored = await readBack(app, id);
+      expectEveryFrameOnce(stored, video);
+      expectCompleted(stored, video);
+    });
   });
 });
