@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "analysis/provider/model_runner.hpp"
 #include "analysis/provider/models.hpp"
@@ -26,9 +27,12 @@ std::vector<analysis::rfdetr::Detection> detect(ModelRunner& runner, const std::
     return found ? *found : std::vector<analysis::rfdetr::Detection>{};
 }
 
-ModelRunner load_stand_in(const testing_support::TempDir& cache) {
+std::optional<ModelRunner> load_stand_in(const testing_support::TempDir& cache) {
     auto runner = ModelRunner::load_with(testing_support::stand_in_model(), Provider::Cpu, cache.path(), false);
-    if (!runner) ADD_FAILURE() << runner.error();
+    if (!runner) {
+        ADD_FAILURE() << runner.error();
+        return std::nullopt;
+    }
     return std::move(*runner);
 }
 
@@ -36,7 +40,8 @@ ModelRunner load_stand_in(const testing_support::TempDir& cache) {
 // threshold, and each is removed by a different decoding stage, leaving the ball alone.
 TEST(StandInDecoding, LeavesOneDetectionOnTheBall) {
     testing_support::TempDir cache;
-    ModelRunner runner = load_stand_in(cache);
+    auto runner = load_stand_in(cache);
+    ASSERT_TRUE(runner);
     struct Case {
         const char* name;
         std::vector<float> frame;
@@ -50,7 +55,7 @@ TEST(StandInDecoding, LeavesOneDetectionOnTheBall) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto found = detect(runner, c.frame);
+        const auto found = detect(*runner, c.frame);
         ASSERT_EQ(found.size(), c.detections.size());
         for (std::size_t i = 0; i < found.size(); ++i) {
             const auto &got = found[i], &want = c.detections[i];
@@ -70,7 +75,8 @@ TEST(StandInDecoding, LeavesOneDetectionOnTheBall) {
 // pixel (x, y) spans x..x+1), strongest first.
 TEST(StandInDecoding, FindsEachBrightObjectAtItsCentre) {
     testing_support::TempDir cache;
-    ModelRunner runner = load_stand_in(cache);
+    auto runner = load_stand_in(cache);
+    ASSERT_TRUE(runner);
     struct Case {
         const char* name;
         std::vector<Disc> discs;
@@ -91,7 +97,7 @@ TEST(StandInDecoding, FindsEachBrightObjectAtItsCentre) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto found = detect(runner, discs_frame(70, c.discs));
+        const auto found = detect(*runner, discs_frame(70, c.discs));
         ASSERT_EQ(found.size(), c.order.size());
         for (std::size_t i = 0; i < found.size(); ++i) {
             const Disc& disc = c.discs[c.order[i]];
@@ -105,8 +111,9 @@ TEST(StandInDecoding, FindsEachBrightObjectAtItsCentre) {
 // A disc cut by the frame's edge is found at the middle of its visible part.
 TEST(StandInDecoding, FindsADiscCutByTheEdge) {
     testing_support::TempDir cache;
-    ModelRunner runner = load_stand_in(cache);
-    const auto found = detect(runner, discs_frame(70, {{2, 300, 6}, {509, 100, 6}}));
+    auto runner = load_stand_in(cache);
+    ASSERT_TRUE(runner);
+    const auto found = detect(*runner, discs_frame(70, {{2, 300, 6}, {509, 100, 6}}));
     ASSERT_EQ(found.size(), 2u);
     std::vector<double> xs = {found[0].cx / 1.25, found[1].cx / 1.25};
     std::sort(xs.begin(), xs.end());
