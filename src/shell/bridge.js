@@ -60,6 +60,15 @@
     };
   }
 
+  // Content-security-policy violations of the page: each is logged and kept, so that a test of
+  // the real window can fail on any of them.
+  const violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    const v = { directive: e.effectiveDirective || e.violatedDirective, blocked: e.blockedURI || 'inline', sample: e.sample || '' };
+    violations.push(v);
+    console.error('[CSP] ' + v.directive + ' refused ' + v.blocked + (v.sample ? ': ' + v.sample : ''));
+  });
+
   const api = Object.freeze({
     isApp: true,
     invoke,
@@ -67,6 +76,7 @@
     listen,
     emit: (event, payload) => invoke('plugin:event|emit', { event, payload }),
     version: () => invoke('plugin:app|version'),
+    policyViolations: () => violations.map((v) => ({ ...v })),
   });
   const hidden = { value: undefined, writable: false, enumerable: false, configurable: false };
   Object.defineProperty(window, '__velmora', { ...hidden, value: api });

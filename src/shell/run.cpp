@@ -1,5 +1,6 @@
 #include "shell/run.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -29,6 +30,7 @@ void run(int argc, char** argv, const Launch& launch) {
     // Everything below lives until the process ends; nothing is torn down at exit.
     auto* shell = new ShellState();
     shell->argv.assign(argv, argv + argc);
+    shell->automation = std::find(shell->argv.begin() + 1, shell->argv.end(), AUTOMATION_FLAG) != shell->argv.end();
 
     // The application handle, the router with the application's commands and the plug-ins.
     auto paths = app::resolve_app_paths();

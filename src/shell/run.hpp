@@ -16,6 +16,10 @@ struct Launch {
     bool console_to_stdout = false;  // the page's console messages go to standard output
 };
 
+// The command-line flag that lets a WebDriver session (WebKitWebDriver) drive the main view;
+// a normal start never allows automation.
+inline constexpr const char* AUTOMATION_FLAG = "--automation";
+
 namespace run {
 [[noreturn]] void run(int argc, char** argv, const Launch& launch);
 }  // namespace run

@@ -33,6 +33,8 @@ struct ShellState {
     std::shared_ptr<GtkDesktop> desktop;
     std::shared_ptr<GtkAppWindow> main_window;
     WebKitWebView* view = nullptr;
+    // Started with the automation flag: a WebDriver session may drive the main view.
+    bool automation = false;
     // The loopback server for http://velvideo.localhost (set when it runs).
     std::uint16_t proxy_port = 0;
     std::string proxy_username, proxy_password;

@@ -183,6 +183,27 @@ void on_view_destroyed(GtkWidget*, gpointer data) {
     shell->queue->new_page();
 }
 
+// ---- automation ----
+
+// The session drives the application's own main view, with its bridge and policy.
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Velmora");
+    webkit_application_info_set_version(info, VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR, VELMORA_VERSION_PATCH);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                         return static_cast<ShellState*>(d)->view;
+                     }),
+                     data);
+}
+
+// A session's end closes the view: the window goes and the application ends.
+void on_view_close(WebKitWebView* view, gpointer) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+}
+
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     static_cast<ShellState*>(data)->main_window->note_button_press(*event);
     return FALSE;
@@ -203,6 +224,10 @@ std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bo
     webkit_web_context_register_uri_scheme(context, OWN_SCHEME, on_own_scheme, &shell, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(security, OWN_SCHEME);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, OWN_SCHEME);
+    if (shell.automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+    }
     if (auto video = attach_video_scheme(shell, context, data); !video) return std::unexpected(video.error());
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -223,7 +248,8 @@ std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bo
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, "settings", settings, nullptr));
+                                              content, "settings", settings, "is-controlled-by-automation",
+                                              shell.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     shell.view = view;
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
@@ -233,6 +259,7 @@ std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bo
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);
     g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), &shell);
+    if (shell.automation) g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
 
     ShellState* raw = &shell;
     shell.queue = std::make_shared<PageQueue>(on_main_thread, [raw](const json& batch) { deliver_batch(raw, batch); });

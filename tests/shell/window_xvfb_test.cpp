@@ -1,5 +1,5 @@
 // The real shell under Xvfb with temporary XDG directories: the probe build of the shell runs
-// its test page through the bridge; the velmora executable shows its start page.
+// its test page through the bridge; the velmora executable shows the application page.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -135,7 +135,7 @@ TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
     EXPECT_TRUE(has(second.lines, "storage kept")) << second.output;
 }
 
-TEST(WindowUnderXvfb, VelmoraShowsItsStartPage) {
+TEST(WindowUnderXvfb, VelmoraShowsTheApplicationPage) {
     TempDir dir;
     make_dirs(dir);
     auto shot = dir / "velmora.png";
@@ -151,7 +151,7 @@ TEST(WindowUnderXvfb, VelmoraShowsItsStartPage) {
                                   << "for i in $(seq 1 120); do\n"
                                   << "  px=$(ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 "
                                   << "-vf crop=1:1:720:300 -f rawvideo -pix_fmt rgb24 - | od -An -tx1 | tr -d ' \\n')\n"
-                                  << "  [ \"$px\" = 0b0b0d ] && break; sleep 0.5\n"
+                                  << "  [ \"$px\" = 0f0f0f ] && break; sleep 0.5\n"
                                   << "done\n"
                                   << "ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 '"
                                   << shot.string() << "'\n"
@@ -162,8 +162,8 @@ TEST(WindowUnderXvfb, VelmoraShowsItsStartPage) {
     std::system(cmd.c_str());
     std::string output = read_all(out);
     EXPECT_NE(output.find("RUNNING"), std::string::npos) << output;
-    // The start page's own background fills the window.
-    EXPECT_EQ(pixel_at(shot, 720, 300), "0b0b0d") << output;
+    // The kit's dark surface fills the window.
+    EXPECT_EQ(pixel_at(shot, 720, 300), "0f0f0f") << output;
     if (const char* keep = std::getenv("VELMORA_KEEP_SHOTS"))
         std::filesystem::copy_file(shot, std::filesystem::path(keep) / "velmora.png",
                                    std::filesystem::copy_options::overwrite_existing);

@@ -1,0 +1,22 @@
+// Injects the fake shell (src/bridge/fake) into a page before its scripts run: the same
+// in-memory store and command texts as the Vitest fake. Inside the page it is
+// `window.__velmoraMock` ({shell, backend, store}); tests drive it with page.evaluate, e.g.
+//   await page.evaluate(() => window.__velmoraMock!.backend.emit("export-progress", {...}))
+//   await page.evaluate(() => window.__velmoraMock!.backend.fail("get_projects", "disk full"))
+import type { Page } from "@playwright/test";
+
+import type { FakeShellSeed } from "../../src/bridge/fake";
+import { bundleForPage } from "./bundle";
+
+/** The fake shell as one classic script. */
+export function mockBridgeScript(): Promise<string> {
+  return bundleForPage("src/bridge/fake/page-entry.ts");
+}
+
+/** JSON-only seed (projects, version, dataDir): it crosses into the page as text. */
+export type MockSeed = Pick<FakeShellSeed, "projects" | "version" | "dataDir">;
+
+export async function installMockBridge(page: Page, seed: MockSeed = {}): Promise<void> {
+  const script = await mockBridgeScript();
+  await page.addInitScript({ content: `window.__velmoraMockSeed = ${JSON.stringify(seed)};\n${script}` });
+}

@@ -1,0 +1,19 @@
+import { defineConfig } from "@playwright/test";
+
+// Browser tests against the static export (`npm run build` first): `npm run e2e`.
+export default defineConfig({
+  testDir: "e2e",
+  testMatch: "**/*.spec.ts",
+  testIgnore: "window/**",
+  outputDir: "test-results",
+  fullyParallel: true,
+  workers: process.env.CI ? 2 : undefined,
+  retries: 0,
+  timeout: 30_000,
+  reporter: process.env.CI ? "list" : [["list"]],
+  use: {
+    viewport: { width: 1280, height: 800 },
+    locale: "it-IT",
+    trace: "off",
+  },
+});

@@ -1,0 +1,41 @@
+import type { Metadata, Viewport } from "next";
+import type * as React from "react";
+
+import { AutomationHooks } from "@/shell/automation-hooks";
+import { Toaster } from "@/ui/toaster";
+import { preloadInterLatin } from "@/ui/font-preload";
+import "@/ui/fonts.css";
+import "@/ui/globals.css";
+
+export const metadata: Metadata = {
+  title: "Velmora Studio",
+  description: "Analisi locale · Privacy nativa",
+  icons: {
+    icon: [
+      { url: "/favicon.ico", sizes: "48x48" },
+      { url: "/icon.svg", type: "image/svg+xml" },
+    ],
+    apple: "/apple-touch-icon.png",
+  },
+};
+
+export const viewport: Viewport = {
+  width: "device-width",
+  initialScale: 1,
+  maximumScale: 1,
+  userScalable: false,
+  viewportFit: "cover",
+};
+
+export default function RootLayout({ children }: { children: React.ReactNode }) {
+  preloadInterLatin();
+  return (
+    <html lang="it" className="dark">
+      <body>
+        {children}
+        <Toaster />
+        <AutomationHooks />
+      </body>
+    </html>
+  );
+}

@@ -1,0 +1,5 @@
+import { ApplicationPage } from "@/projects/application-page";
+
+export default function Page() {
+  return <ApplicationPage />;
+}

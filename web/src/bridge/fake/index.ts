@@ -1,0 +1,44 @@
+// A fake application shell for tests: the page interface of the window over an in-memory
+// store. Vitest installs it on the global object; the browser tests inject it into the page
+// (e2e/support/mock-bridge.ts), where tests reach it as `window.__velmoraMock`.
+import { FakeBackend, type FakeBackendOptions } from "@/bridge/fake/fake-backend";
+import { createFakeShell } from "@/bridge/fake/fake-shell";
+import { FakeStore, type FakeStoreOptions, type ProjectSeed } from "@/bridge/fake/fake-store";
+import type { VelmoraShell } from "@/bridge/types/shell";
+
+export { CommandError, FakeArgs } from "@/bridge/fake/fake-args";
+export { FakeBackend, notAllowed, notFound, type CommandContext, type FakeCommand } from "@/bridge/fake/fake-backend";
+export { FakeStore, sqliteDateTime, type ProjectSeed } from "@/bridge/fake/fake-store";
+
+export interface FakeShellSeed extends FakeBackendOptions, FakeStoreOptions {
+  projects?: ProjectSeed[];
+}
+
+export interface FakeShell {
+  shell: VelmoraShell;
+  backend: FakeBackend;
+  store: FakeStore;
+  /** Removes the shell from the global object again. */
+  uninstall(): void;
+}
+
+/** A fake shell with the store commands, not installed anywhere. */
+export function createFakeApp(seed: FakeShellSeed = {}): Omit<FakeShell, "uninstall"> {
+  const backend = new FakeBackend(seed);
+  const store = new FakeStore(seed);
+  store.register(backend);
+  for (const project of seed.projects ?? []) store.addProject(project);
+  return { shell: createFakeShell(backend), backend, store };
+}
+
+/** Installs a fake shell as `__velmora` of the target (the global object by default). */
+export function installFakeShell(seed: FakeShellSeed = {}, target: object = globalThis): FakeShell {
+  const app = createFakeApp(seed);
+  Object.defineProperty(target, "__velmora", { value: app.shell, configurable: true, writable: false });
+  return {
+    ...app,
+    uninstall: () => {
+      delete (target as { __velmora?: unknown }).__velmora;
+    },
+  };
+}
