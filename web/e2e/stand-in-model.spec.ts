@@ -5,12 +5,12 @@ import path from "node:path";
 
 import type { Page } from "@playwright/test";
 
+import { test } from "./support/engine";
 import { OUT_DIR, WEB_DIR } from "./support/paths";
-import { CHROMIUM, chromiumArgs, expect, test } from "./support/test";
+import { expect } from "./support/test";
 
 const ORT_DIST = path.join(WEB_DIR, "node_modules", "onnxruntime-web", "dist");
 const CHECK = "/stand-in-model-check";
-const WEBGPU_ARGS = ["--enable-unsafe-webgpu", "--use-webgpu-adapter=swiftshader", "--enable-features=Vulkan"];
 
 interface Disc {
   cx: number;
@@ -59,45 +59,55 @@ async function infer(page: Page, backend: string, discs: Disc[]): Promise<{ quer
   );
 }
 
-for (const backend of ["wasm", "webgpu"]) {
-  test(`the model finds each disc on its own with the ${backend} back end`, async ({ playwright, servers }) => {
-    expect(readFileSync(path.join(OUT_DIR, "model", "velmora-rally.onnx")).length).toBeGreaterThan(0);
-    const browser = await playwright.chromium.launch({
-      executablePath: CHROMIUM,
-      args: [...chromiumArgs(servers.videos.port), ...(backend === "webgpu" ? WEBGPU_ARGS : [])],
-    });
+/** A blank page on the application's origin that can import ONNX Runtime Web's modules. */
+async function openCheckPage(page: Page, appUrl: string): Promise<void> {
+  await page.route(`${appUrl}${CHECK}/**`, (route) => {
+    const name = new URL(route.request().url()).pathname.slice(CHECK.length + 1);
+    if (name === "index.html") return route.fulfill({ contentType: "text/html", body: "<!doctype html><title>check</title>" });
+    const file = path.join(ORT_DIST, path.basename(name));
+    const type = file.endsWith(".wasm") ? "application/wasm" : "text/javascript";
+    return route.fulfill({ contentType: type, body: readFileSync(file) });
+  });
+  await page.goto(`${appUrl}${CHECK}/index.html`);
+}
+
+async function expectEachDiscOnItsOwn(page: Page, backend: string): Promise<void> {
+  expect(readFileSync(path.join(OUT_DIR, "model", "velmora-rally.onnx")).length).toBeGreaterThan(0);
+  // A disc of 230 at (100, 200) and a brighter one of 255 at (400, 300): the brighter first, each
+  // at its centre; then the decoys of the first object.
+  const two = await infer(page, backend, [
+    { cx: 100, cy: 200, radius: 6, level: 230 },
+    { cx: 400, cy: 300, radius: 6, level: 255 },
+  ]);
+  expect(two.above).toBe(2 + 3);
+  const [first, second] = two.queries;
+  expect(first.box[0]).toBeCloseTo(400.5, 2);
+  expect(first.box[1]).toBeCloseTo(300.5, 2);
+  expect(second.box[0]).toBeCloseTo(100.5, 2);
+  expect(second.box[1]).toBeCloseTo(200.5, 2);
+  expect(first.logit).toBeGreaterThan(second.logit);
+  expect(second.logit).toBeGreaterThan(0);
+  expect(two.queries[2].logit).toBe(-8);
+  expect(two.queries[8].box[0]).toBeCloseTo(401.5, 2); // the shifted twin of the first
+
+  const none = await infer(page, backend, []);
+  expect(none.above).toBe(0);
+}
+
+test.describe("the stand-in model", () => {
+  test("finds each disc on its own with the wasm back end", async ({ page, servers }) => {
+    await openCheckPage(page, servers.app.url);
+    await expectEachDiscOnItsOwn(page, "wasm");
+  });
+
+  test("runs whole on the webgpu back end and finds each disc there", async ({ gpuBrowser, servers }) => {
+    const context = await gpuBrowser.newContext();
     try {
-      const page = await browser.newPage();
-      await page.route(`${servers.app.url}${CHECK}/**`, (route) => {
-        const name = new URL(route.request().url()).pathname.slice(CHECK.length + 1);
-        if (name === "index.html") return route.fulfill({ contentType: "text/html", body: "<!doctype html><title>check</title>" });
-        const file = path.join(ORT_DIST, path.basename(name));
-        const type = file.endsWith(".wasm") ? "application/wasm" : "text/javascript";
-        return route.fulfill({ contentType: type, body: readFileSync(file) });
-      });
-      await page.goto(`${CHECK}/index.html`);
-
-      // A disc of 230 at (100, 200) and a brighter one of 255 at (400, 300): the brighter first,
-      // each at its centre; then the decoys of the first object.
-      const two = await infer(page, backend, [
-        { cx: 100, cy: 200, radius: 6, level: 230 },
-        { cx: 400, cy: 300, radius: 6, level: 255 },
-      ]);
-      expect(two.above).toBe(2 + 3);
-      const [first, second] = two.queries;
-      expect(first.box[0]).toBeCloseTo(400.5, 2);
-      expect(first.box[1]).toBeCloseTo(300.5, 2);
-      expect(second.box[0]).toBeCloseTo(100.5, 2);
-      expect(second.box[1]).toBeCloseTo(200.5, 2);
-      expect(first.logit).toBeGreaterThan(second.logit);
-      expect(second.logit).toBeGreaterThan(0);
-      expect(two.queries[2].logit).toBe(-8);
-      expect(two.queries[8].box[0]).toBeCloseTo(401.5, 2); // the shifted twin of the first
-
-      const none = await infer(page, backend, []);
-      expect(none.above).toBe(0);
+      const page = await context.newPage();
+      await openCheckPage(page, servers.app.url);
+      await expectEachDiscOnItsOwn(page, "webgpu");
     } finally {
-      await browser.close();
+      await context.close();
     }
   });
-}
+});
