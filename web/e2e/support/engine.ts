@@ -89,13 +89,21 @@ function ffmpeg(file: string, args: string[]): string {
 }
 
 /**
- * A black 640 x 360 video at 30 fps with a bright disc of radius 8 moving along x = 80 + 120 t at
- * y = 180 (the native engine's test clip), H.264 with two B-frames: its edit list delays
+ * A black 640 x 360 video at 30 fps with a bright disc of radius 8 moving along x = 80 + speed t
+ * at y = 180 (by default the native engine's test clip: 2 s at 120 pixels a second), hidden while
+ * `hidden` [from, to] (seconds, inclusive) holds; H.264 with two B-frames: its edit list delays
  * presentation by two frames.
  */
-export function ballVideo(dir: string, name = "ball.mp4", faststart = true): string {
+export function ballVideo(
+  dir: string,
+  name = "ball.mp4",
+  opts: { seconds?: number; speed?: number; hidden?: [number, number]; faststart?: boolean } = {},
+): string {
+  const { seconds = 2, speed = 120, hidden, faststart = true } = opts;
+  const shown = hidden ? `*not(between(T,${hidden[0]},${hidden[1]}))` : "";
   const source =
-    "color=c=black:s=640x360:r=30:d=2,format=gray,geq=lum='if(lt(hypot(X-(80+120*T),Y-180),8),255,16)'";
+    `color=c=black:s=640x360:r=30:d=${seconds},format=gray,` +
+    `geq=lum='if(lt(hypot(X-(80+${speed}*T),Y-180),8)${shown},255,16)'`;
   return ffmpeg(path.join(dir, name), [
     "-f", "lavfi", "-i", source, "-c:v", "libx264", "-bf", "2", "-g", "30", "-pix_fmt", "yuv420p",
     ...(faststart ? ["-movflags", "+faststart"] : []),

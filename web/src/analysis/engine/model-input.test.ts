@@ -43,3 +43,33 @@ describe("benchmarkInput", () => {
     expect(frame.subarray(0, PLANE).filter((v) => v === frame[260 * 512 + 300]).length).toBe(49);
   });
 });
+
+/** The native benchmark frame's float32 values (bit patterns) for disc, picture and padding, per channel. */
+const NATIVE_BITS = {
+  disc: [0x4004f865, 0x4010395e, 0x401dce29],
+  picture: [0xbf6b4ecd, 0xbf4f6ad7, 0xbf159b4a],
+  padding: [0xbe29a88e, 0xbd237ee9, 0x3e3add04],
+};
+
+const bits = (v: number) => new Uint32Array(new Float32Array([v]).buffer)[0];
+
+describe("benchmarkInput, bit for bit", () => {
+  const input = benchmarkInput();
+  const plane = 512 * 512;
+
+  it.each([
+    [260, 300, "disc"],
+    [260, 304, "disc"],
+    [264, 300, "disc"],
+    [263, 303, "picture"],
+    [260, 305, "picture"],
+    [0, 0, "padding"],
+    [111, 300, "padding"],
+    [112, 0, "picture"],
+    [399, 511, "picture"],
+    [400, 0, "padding"],
+    [511, 511, "padding"],
+  ] as const)("row %i, column %i holds the %s, bit for bit as natively", (row, col, kind) => {
+    for (let c = 0; c < 3; c++) expect(bits(input[c * plane + row * 512 + col])).toBe(NATIVE_BITS[kind][c]);
+  });
+});

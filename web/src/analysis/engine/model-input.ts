@@ -29,15 +29,19 @@ export function packNormalizedPlanes(rgba: ArrayLike<number>, out: Float32Array)
 /**
  * The synthetic frame of the engine benchmarks (the native engine's too, so that the two
  * engines' scores compare): a letterboxed 16:9 picture with grey 114 in rows 0-111 and 400-511,
- * a dark picture (70) between, and a bright disc (245, radius 4) at column 300, row 260.
+ * a dark picture (70) between, and a bright disc (245, radius 4) at column 300, row 260. Computed
+ * in single precision step by step, so that it is bit for bit the native engine's frame.
  */
 export function benchmarkInput(): Float32Array {
+  const f = Math.fround;
+  const mean = IMAGENET_MEAN.map(f);
+  const std = IMAGENET_STD.map(f);
+  const [disc, picture, padding] = [245, 70, PAD_GREY].map((v) => f(v / 255));
   const out = new Float32Array(TENSOR_VALUES);
   for (let y = 0; y < MODEL_INPUT_SIZE; y++) {
     for (let x = 0; x < MODEL_INPUT_SIZE; x++) {
-      const disc = (x - 300) ** 2 + (y - 260) ** 2 <= 16;
-      const v = disc ? 245 : y < 112 || y >= 400 ? PAD_GREY : 70;
-      for (let ch = 0; ch < 3; ch++) out[ch * PLANE + y * MODEL_INPUT_SIZE + x] = (v / 255 - IMAGENET_MEAN[ch]) / IMAGENET_STD[ch];
+      const v = (x - 300) ** 2 + (y - 260) ** 2 <= 16 ? disc : y < 112 || y >= 400 ? padding : picture;
+      for (let ch = 0; ch < 3; ch++) out[ch * PLANE + y * MODEL_INPUT_SIZE + x] = f(v - mean[ch]) / std[ch];
     }
   }
   return out;
