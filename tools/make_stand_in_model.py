@@ -8,17 +8,17 @@ the "no object" class).
 
 What it finds: each bright object of the red plane (normalised value above 1.5, about 211/255)
 on its own.
-  1  The excess over the threshold and the bright-pixel mask are summed over 4 x 4 cells
-     (a strided Conv also sums the excess times the pixel's offset in the cell).
+  1  The excess over the threshold, the excess times the pixel centre's x and y, and the
+     bright-pixel mask are summed over 8 x 8 cells.
   2  A 3 x 3 average pool smooths the cell sums; a tiny ramp in the cell index breaks exact
      ties, so a flat object has one highest cell.
   3  Peaks are the cells with a bright pixel nearby whose value equals the 5 x 5 max pool
-     around them; TopK keeps the 8 strongest.
-  4  Each peak looks at the 9 x 9 cells (36 pixels) around it: its box is centred on the
-     weighted centroid of the excess there, and its square side is the diameter of a disc of
-     the window's bright-pixel count. Its logit is 4 x the mean excess of the bright pixels
-     plus 0.05 x the square root of their count: positive for any bright pixel, higher for
-     brighter and larger objects.
+     around them; TopK keeps the 8 strongest (the 8 strongest of each row, then of those).
+  4  Each peak looks at the 5 x 5 cells (40 pixels) around it, picked by a product with band
+     matrices: its box is centred on the weighted centroid of the excess there, and its square
+     side is the diameter of a disc of the window's bright-pixel count. Its logit is 4 x the
+     mean excess of the bright pixels plus 0.05 x the square root of their count: positive
+     for any bright pixel, higher for brighter and larger objects.
 Queries 0-7 are those objects in descending logit (a missing object has logit -8 and a zero
 box). Queries 8-10 are decoys that follow query 0 and score a little lower:
   8   the same box moved one pixel to the right (a near duplicate),
@@ -28,7 +28,7 @@ Queries 11-299 are fixed background boxes with distinct negative logits in an or
 not the index order, except that queries 21 and 33 share one value. The "no object" column
 is the constant 3.0.
 
-Objects closer than the window mix into one centroid; an object wider than about 24 pixels
+Objects closer than the window mix into one centroid; an object wider than about 32 pixels
 is measured by the part of it inside its window. The graph uses only operators that ONNX
 Runtime and ONNX Runtime Web (WASM and WebGPU) both run, and costs about as much as a few
 passes over the red plane.
@@ -45,16 +45,16 @@ from onnx import TensorProto, helper, numpy_helper
 SIDE = 512
 QUERIES = 300
 THRESHOLD = 1.5
-CELL = 4
+CELL = 8
 GRID = SIDE // CELL
 SMOOTH = 3  # cells of the smoothing pool
 PEAK = 5  # cells of the max pool that picks the peaks
-WINDOW = 9  # cells of the window that measures an object
+WINDOW = 5  # cells of the window that measures an object
 OBJECTS = 8
 BRIGHTNESS_GAIN = 4.0
 SIZE_GAIN = 0.05
 MISSING_LOGIT = -8.0
-RAMP_STEP = 2e-6  # above the rounding step of the smoothed sums, far below real differences
+RAMP_STEP = 1e-5  # above the rounding step of the smoothed sums, far below real differences
 DECOY_OFFSETS = [-0.5, -0.2, -0.3]  # logits of queries 8-10 relative to query 0
 DECOYS = len(DECOY_OFFSETS)
 BACKGROUND = QUERIES - OBJECTS - DECOYS
@@ -76,14 +76,21 @@ def background_boxes():
     return np.concatenate([centres, sizes], axis=1).astype(np.float32)
 
 
-def cell_kernels():
-    """Conv weights [3, 1, 4, 4]: the sum, and the sums weighted by the pixel centre's x and y in the cell."""
-    offsets = np.arange(CELL, dtype=np.float32) + 0.5
-    k = np.empty((3, 1, CELL, CELL), dtype=np.float32)
-    k[0, 0] = 1.0
-    k[1, 0] = offsets[np.newaxis, :]
-    k[2, 0] = offsets[:, np.newaxis]
-    return k
+def pixel_centres():
+    """x of the pixel centres along a row, and y down a column."""
+    centres = np.arange(SIDE, dtype=np.float32) + 0.5
+    return centres.reshape(1, 1, 1, SIDE), centres.reshape(1, 1, SIDE, 1)
+
+
+def band():
+    """[64, 64]: 1 where two cells are at most half a window apart; a row selects a window's cells."""
+    i = np.arange(GRID)
+    return (np.abs(i[:, np.newaxis] - i[np.newaxis, :]) <= WINDOW // 2).astype(np.float32)
+
+
+def candidate_rows():
+    """The grid row of each of the 8 x 64 candidates that the per-row TopK leaves."""
+    return np.repeat(np.arange(GRID, dtype=np.int32), OBJECTS)
 
 
 def tie_ramp():
@@ -108,31 +115,38 @@ def pool(op, x, out, kh, kw):
 def find_objects():
     """Nodes from "input" to obj_logits [8] and obj_boxes [8, 4], in descending logit."""
     f32, i64 = np.float32, np.int64
-    cell_origin = (np.arange(GRID, dtype=f32) * CELL)
-    area = WINDOW * WINDOW  # the window pools average; its sums are area times the pooled values
+    xs, ys = pixel_centres()
     return [
         const("c_threshold", f32(THRESHOLD)),
         const("c_red", np.array([0], dtype=i64)),
-        const("c_cell_kernels", cell_kernels()),
-        const("c_count_kernel", np.ones((1, 1, CELL, CELL), dtype=f32)),
-        const("c_split3", np.array([1, 1, 1], dtype=i64)),
+        const("c_row_groups", np.array([1, 1, GRID, CELL, SIDE], dtype=i64)),
+        const("c_column_groups", np.array([1, 1, SIDE, GRID, CELL], dtype=i64)),
+        const("c_rows_of_cells", np.array([1, 1, GRID, GRID, CELL], dtype=i64)),
+        const("c_columns_of_cells", np.array([1, 1, GRID, CELL, GRID], dtype=i64)),
+        const("c_axis3", np.array([3], dtype=i64)),
+        const("c_axis4", np.array([4], dtype=i64)),
         const("c_split4", np.array([1, 1, 1, 1], dtype=i64)),
-        const("c_cell_x", cell_origin.reshape(1, 1, 1, GRID)),
-        const("c_cell_y", cell_origin.reshape(1, 1, GRID, 1)),
+        const("c_xs", xs),
+        const("c_ys", ys),
         const("c_zero", f32(0.0)),
         const("c_none", f32(-1.0)),
         const("c_half_none", f32(-0.5)),
         const("c_ramp", tie_ramp()),
-        const("c_flat_grid", np.array([1, GRID * GRID], dtype=i64)),
-        const("c_window_rows", np.array([4, GRID * GRID], dtype=i64)),
+        const("c_grid", np.array([GRID, GRID], dtype=i64)),
+        const("c_candidates", np.array([1, GRID * OBJECTS], dtype=i64)),
+        const("c_sums_shape", np.array([4, GRID, GRID], dtype=i64)),
+        const("c_band", band()),
+        const("c_candidate_rows", candidate_rows()),
+        const("c_window_sides", np.array([OBJECTS, GRID], dtype=i64)),
+        const("c_candidate_bands", np.array([GRID * OBJECTS, GRID], dtype=i64)),
+        const("c_axis2", np.array([2], dtype=i64)),
         const("c_objects", np.array([OBJECTS], dtype=i64)),
         const("c_eps", f32(1e-20)),
         const("c_per_side", f32(1.0 / SIDE)),
-        const("c_disc", f32(1.128 * np.sqrt(area) / SIDE)),
+        const("c_disc", f32(1.128 / SIDE)),
         const("c_brightness_gain", f32(BRIGHTNESS_GAIN)),
-        const("c_size_gain", f32(SIZE_GAIN * np.sqrt(area))),
+        const("c_size_gain", f32(SIZE_GAIN)),
         const("c_missing", f32(MISSING_LOGIT)),
-        const("c_window_peaks", np.array([4, OBJECTS], dtype=i64)),
         const("c_box_rows", np.array([OBJECTS, 4], dtype=i64)),
         # the red plane [1, 1, 512, 512]: its excess over the threshold, and which pixels are bright
         node("Gather", ["input", "c_red"], ["red"], axis=1),
@@ -140,33 +154,51 @@ def find_objects():
         node("Relu", ["over_raw"], ["over"]),
         node("Greater", ["red", "c_threshold"], ["bright_mask"]),
         node("Cast", ["bright_mask"], ["bright"], to=TensorProto.FLOAT),
-        # cell sums [1, 1, 128, 128] of the excess, of excess times x and y (frame pixels), of bright pixels
-        node("Conv", ["over", "c_cell_kernels"], ["cells"], kernel_shape=[CELL, CELL], strides=[CELL, CELL]),
-        node("Conv", ["bright", "c_count_kernel"], ["cell_count"], kernel_shape=[CELL, CELL], strides=[CELL, CELL]),
-        node("Split", ["cells", "c_split3"], ["cell_w", "cell_dx", "cell_dy"], axis=1),
-        node("Mul", ["cell_w", "c_cell_x"], ["cell_wx0"]),
-        node("Add", ["cell_wx0", "cell_dx"], ["cell_wx"]),
-        node("Mul", ["cell_w", "c_cell_y"], ["cell_wy0"]),
-        node("Add", ["cell_wy0", "cell_dy"], ["cell_wy"]),
+        # cell sums [1, 1, 64, 64] of the excess, of excess times x and y (pixels), of bright pixels:
+        # first down each column of a cell row (or along each row of a cell column), then across
+        node("Reshape", ["over", "c_row_groups"], ["over_row_groups"]),
+        node("ReduceSum", ["over_row_groups", "c_axis3"], ["over_columns"], keepdims=0),  # [1, 1, 64, 512]
+        node("Reshape", ["over", "c_column_groups"], ["over_column_groups"]),
+        node("ReduceSum", ["over_column_groups", "c_axis4"], ["over_rows"], keepdims=0),  # [1, 1, 512, 64]
+        node("Reshape", ["bright", "c_row_groups"], ["bright_row_groups"]),
+        node("ReduceSum", ["bright_row_groups", "c_axis3"], ["bright_columns"], keepdims=0),
+        node("Mul", ["over_columns", "c_xs"], ["over_columns_x"]),
+        node("Mul", ["over_rows", "c_ys"], ["over_rows_y"]),
+        node("Reshape", ["over_columns", "c_rows_of_cells"], ["w_parts"]),
+        node("Reshape", ["over_columns_x", "c_rows_of_cells"], ["wx_parts"]),
+        node("Reshape", ["over_rows_y", "c_columns_of_cells"], ["wy_parts"]),
+        node("Reshape", ["bright_columns", "c_rows_of_cells"], ["count_parts"]),
+        node("ReduceSum", ["w_parts", "c_axis4"], ["cell_w"], keepdims=0),
+        node("ReduceSum", ["wx_parts", "c_axis4"], ["cell_wx"], keepdims=0),
+        node("ReduceSum", ["wy_parts", "c_axis3"], ["cell_wy"], keepdims=0),
+        node("ReduceSum", ["count_parts", "c_axis4"], ["cell_count"], keepdims=0),
         node("Concat", ["cell_w", "cell_wx", "cell_wy", "cell_count"], ["cell_sums"], axis=1),
-        # the measuring window around every cell, as a separable box
-        pool("AveragePool", "cell_sums", "window_rows", 1, WINDOW),
-        pool("AveragePool", "window_rows", "window", WINDOW, 1),
         # peaks: smoothed, ties broken, equal to their max pool
         pool("AveragePool", "cell_w", "smooth", SMOOTH, SMOOTH),
         node("Greater", ["smooth", "c_zero"], ["lit"]),
         node("Add", ["smooth", "c_ramp"], ["smooth_ramped"]),
         node("Where", ["lit", "smooth_ramped", "c_none"], ["ranked"]),
-        pool("MaxPool", "ranked", "ranked_max", PEAK, PEAK),
+        pool("MaxPool", "ranked", "ranked_row_max", 1, PEAK),  # the max is separable
+        pool("MaxPool", "ranked_row_max", "ranked_max", PEAK, 1),
         node("Equal", ["ranked", "ranked_max"], ["is_peak"]),
         node("Where", ["is_peak", "ranked", "c_none"], ["peak_values"]),
-        node("Reshape", ["peak_values", "c_flat_grid"], ["peak_flat"]),
-        node("TopK", ["peak_flat", "c_objects"], ["peak_top", "peak_cells"], axis=-1, largest=1, sorted=1),
+        # the 8 strongest of each row, then of those: two small sorts rather than one of 4096 values
+        node("Reshape", ["peak_values", "c_grid"], ["peak_rows_grid"]),
+        node("TopK", ["peak_rows_grid", "c_objects"], ["row_top", "row_top_columns"], axis=-1, largest=1, sorted=1),
+        node("Reshape", ["row_top", "c_candidates"], ["candidates"]),  # [1, 512]
+        node("TopK", ["candidates", "c_objects"], ["peak_top", "peak_candidates"], axis=-1, largest=1, sorted=1),
         node("Greater", ["peak_top", "c_half_none"], ["found"]),  # [1, 8]
-        # the window sums at each peak: [1, 8] each
-        node("Reshape", ["window", "c_window_rows"], ["window_flat"]),
-        node("Gather", ["window_flat", "peak_cells"], ["at_peaks_3d"], axis=1),  # [4, 1, 8]
-        node("Reshape", ["at_peaks_3d", "c_window_peaks"], ["at_peaks"]),
+        # the window sums at each peak, [4, 8]: the band rows of its row and column pick the window's cells
+        node("Gather", ["c_candidate_rows", "peak_candidates"], ["peak_rows"], axis=0),  # [1, 8]
+        node("Gather", ["c_band", "peak_rows"], ["row_bands_3d"], axis=0),  # [1, 8, 64]
+        node("Reshape", ["row_bands_3d", "c_window_sides"], ["row_bands"]),
+        node("Gather", ["c_band", "row_top_columns"], ["candidate_bands_3d"], axis=0),  # [64, 8, 64]
+        node("Reshape", ["candidate_bands_3d", "c_candidate_bands"], ["candidate_bands"]),
+        node("Gather", ["candidate_bands", "peak_candidates"], ["column_bands"], axis=0),  # [1, 8, 64]
+        node("Reshape", ["cell_sums", "c_sums_shape"], ["sums"]),  # [4, 64, 64]
+        node("MatMul", ["row_bands", "sums"], ["window_rows"]),  # [4, 8, 64]: each peak's rows, summed
+        node("Mul", ["window_rows", "column_bands"], ["window_cells"]),
+        node("ReduceSum", ["window_cells", "c_axis2"], ["at_peaks"], keepdims=0),  # [4, 8]
         node("Split", ["at_peaks", "c_split4"], ["sum_w", "sum_wx", "sum_wy", "sum_count"], axis=0),
         node("Add", ["sum_w", "c_eps"], ["sum_w_safe"]),
         node("Div", ["sum_wx", "sum_w_safe"], ["px"]),

@@ -77,14 +77,14 @@ TEST(StandInModel, GivesOneObjectQueryForOneDiscWithItsDecoys) {
 }
 
 // A flat disc gives one object query at its centre, whatever its size (up to the measuring
-// window) and its place among the 4 x 4 cells of the model.
+// window) and its place among the 8 x 8 cells of the model.
 TEST(StandInModel, GivesOneObjectQueryPerDiscOfAnySize) {
     TempDir cache;
     ModelRunner runner = load_cpu(stand_in_model(), cache.path());
-    for (int radius : {2, 4, 6, 8, 10, 12})
-        for (int offset : {0, 1, 2, 3}) {
+    for (int radius : {1, 2, 4, 6, 9, 12, 16})
+        for (int offset : {0, 1, 3, 4, 6, 7}) {
             SCOPED_TRACE("radius " + std::to_string(radius) + ", offset " + std::to_string(offset));
-            const int cx = 200 + offset, cy = 300 + (offset * 3) % 4;
+            const int cx = 200 + offset, cy = 300 + (offset * 3) % 8;
             auto out = runner.infer(disc_frame(70, 255, cx, cy, radius));
             ASSERT_TRUE(out) << out.error();
             EXPECT_EQ(queries_at_or_above_half(*out), 4u);  // the disc and the decoys of query 0
