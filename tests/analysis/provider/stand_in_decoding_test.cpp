@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "analysis/model/rfdetr.hpp"
 #include "analysis/provider/model_runner.hpp"
 #include "analysis/provider/models.hpp"
 #include "analysis/provider/query_scores.hpp"
-#include "analysis/rfdetr.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
