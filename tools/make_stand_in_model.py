@@ -77,8 +77,8 @@ def background_boxes():
 
 
 def pixel_centres():
-    """x of the pixel centres along a row, and y down a column."""
-    centres = np.arange(SIDE, dtype=np.float32) + 0.5
+    """x of the pixel centres along a row, and y down a column, as fractions of the canvas."""
+    centres = (np.arange(SIDE, dtype=np.float32) + 0.5) / SIDE
     return centres.reshape(1, 1, 1, SIDE), centres.reshape(1, 1, SIDE, 1)
 
 
@@ -142,7 +142,6 @@ def find_objects():
         const("c_axis2", np.array([2], dtype=i64)),
         const("c_objects", np.array([OBJECTS], dtype=i64)),
         const("c_eps", f32(1e-20)),
-        const("c_per_side", f32(1.0 / SIDE)),
         const("c_disc", f32(1.128 / SIDE)),
         const("c_brightness_gain", f32(BRIGHTNESS_GAIN)),
         const("c_size_gain", f32(SIZE_GAIN)),
@@ -154,7 +153,7 @@ def find_objects():
         node("Relu", ["over_raw"], ["over"]),
         node("Greater", ["red", "c_threshold"], ["bright_mask"]),
         node("Cast", ["bright_mask"], ["bright"], to=TensorProto.FLOAT),
-        # cell sums [1, 1, 64, 64] of the excess, of excess times x and y (pixels), of bright pixels:
+        # cell sums [1, 1, 64, 64] of the excess, of excess times x and y, of bright pixels:
         # first down each column of a cell row (or along each row of a cell column), then across
         node("Reshape", ["over", "c_row_groups"], ["over_row_groups"]),
         node("ReduceSum", ["over_row_groups", "c_axis3"], ["over_columns"], keepdims=0),  # [1, 1, 64, 512]
@@ -201,10 +200,8 @@ def find_objects():
         node("ReduceSum", ["window_cells", "c_axis2"], ["at_peaks"], keepdims=0),  # [4, 8]
         node("Split", ["at_peaks", "c_split4"], ["sum_w", "sum_wx", "sum_wy", "sum_count"], axis=0),
         node("Add", ["sum_w", "c_eps"], ["sum_w_safe"]),
-        node("Div", ["sum_wx", "sum_w_safe"], ["px"]),
-        node("Div", ["sum_wy", "sum_w_safe"], ["py"]),
-        node("Mul", ["px", "c_per_side"], ["obj_cx"]),
-        node("Mul", ["py", "c_per_side"], ["obj_cy"]),
+        node("Div", ["sum_wx", "sum_w_safe"], ["obj_cx"]),
+        node("Div", ["sum_wy", "sum_w_safe"], ["obj_cy"]),
         node("Sqrt", ["sum_count"], ["root_count"]),
         node("Mul", ["root_count", "c_disc"], ["obj_side"]),
         node("Concat", ["obj_cx", "obj_cy", "obj_side", "obj_side"], ["obj_boxes_found"], axis=0),
@@ -235,22 +232,19 @@ def add_decoys_and_background():
         const("c_noobj", np.full((1, QUERIES, 1), 3.0, dtype=f32)),
         const("c_logit_shape", np.array([1, QUERIES, 1], dtype=i64)),
         const("c_box_shape", np.array([1, QUERIES, 4], dtype=i64)),
-        const("c_shift", np.array([1.0 / SIDE, 0, 0, 0], dtype=f32)),
-        const("c_stretch", np.array([1, 1, 3.0, 0.6], dtype=f32)),
-        const("c_keep_centre", np.array([1, 1, 0, 0], dtype=f32)),
-        const("c_tiny", np.array([0, 0, 3.0 / SIDE, 3.0 / SIDE], dtype=f32)),
+        # decoy box = lead box x scale + offset: the twin, the elongated box, the tiny box
+        const("c_decoy_scales", np.array([[1, 1, 1, 1], [1, 1, 3.0, 0.6], [1, 1, 0, 0]], dtype=f32)),
+        const("c_decoy_offsets", np.array([[1.0 / SIDE, 0, 0, 0], [0, 0, 0, 0], [0, 0, 3.0 / SIDE, 3.0 / SIDE]],
+                                          dtype=f32)),
         node("Gather", ["obj_logits", "c_first"], ["lead_logit"], axis=0),
         node("Gather", ["obj_boxes", "c_first"], ["lead_box"], axis=0),  # [1, 4]
         node("Add", ["c_decoy_logits", "lead_logit"], ["decoy_logits"]),
         node("Concat", ["obj_logits", "decoy_logits", "c_background_logits"], ["class_logits_flat"], axis=0),
         node("Reshape", ["class_logits_flat", "c_logit_shape"], ["class_logits"]),
         node("Concat", ["class_logits", "c_noobj"], ["labels"], axis=2),
-        node("Add", ["lead_box", "c_shift"], ["decoy_twin"]),
-        node("Mul", ["lead_box", "c_stretch"], ["decoy_long"]),
-        node("Mul", ["lead_box", "c_keep_centre"], ["lead_centre"]),
-        node("Add", ["lead_centre", "c_tiny"], ["decoy_tiny"]),
-        node("Concat", ["obj_boxes", "decoy_twin", "decoy_long", "decoy_tiny", "c_background_boxes"],
-             ["boxes_flat"], axis=0),
+        node("Mul", ["lead_box", "c_decoy_scales"], ["decoy_scaled"]),
+        node("Add", ["decoy_scaled", "c_decoy_offsets"], ["decoy_boxes"]),  # [3, 4]
+        node("Concat", ["obj_boxes", "decoy_boxes", "c_background_boxes"], ["boxes_flat"], axis=0),
         node("Reshape", ["boxes_flat", "c_box_shape"], ["dets"]),
     ]
 
