@@ -69,9 +69,12 @@ function readBack(app: Session, id: string): Promise<StoredAnalysis> {
   );
 }
 
-/** Every sample of the 18 s grid exactly once, in order, with the ball found in most of each rally. */
+/** Every sample of the 15-a-second grid up to the video's end exactly once, in order, with the
+ *  ball found in most of each rally. */
 function expectEveryFrameOnce(stored: StoredAnalysis, video: RallyVideo) {
-  expect(stored.frames.map((f) => f.frame_index)).toEqual([...Array(271).keys()]);
+  expect(stored.frames.map((f) => f.frame_index)).toEqual([...Array(stored.frames.length).keys()]);
+  expect(stored.frames.length).toBeGreaterThanOrEqual(video.seconds * 15 - 1);
+  expect(stored.frames.length).toBeLessThanOrEqual(video.seconds * 15 + 1);
   for (const [start, end] of video.rallies) {
     const inPlay = stored.frames.slice(start * 15, end * 15);
     expect(inPlay.filter((f) => f.has_ball).length, `ball frames in ${start}-${end} s`).toBeGreaterThan(inPlay.length / 2);
@@ -89,7 +92,7 @@ function expectCompleted(stored: StoredAnalysis, video: RallyVideo) {
     expect.objectContaining({ intervals_json: JSON.stringify(results.intervals), source_intervals_json: JSON.stringify(results.intervals) }),
   );
   const messages = stored.logs.map((l) => l.message);
-  expect(messages).toEqual(expect.arrayContaining(["Avvio estrazione...", "Analisi completata! 271 frame processati", "=== Ball Tracking Analysis (Native) ==="]));
+  expect(messages).toEqual(expect.arrayContaining(["Avvio estrazione...", `Analisi completata! ${stored.frames.length} frame processati`, "=== Ball Tracking Analysis (Native) ==="]));
   expect(messages).toContain(`Rilevamenti: ${results.totalDetections}, Intervalli: ${video.rallies.length}`);
   expect(stored.logs.every((l) => !Number.isNaN(Date.parse(l.time)))).toBe(true);
   // A JPEG preview of the run.
@@ -121,8 +124,8 @@ test.describe("analysis runs in the window", () => {
       hiddenFrom = await lastStoredFrame(app, id);
       for (let i = 0; i < 40 && (hiddenTo ?? -1) < (hiddenFrom ?? -1) + 30; i++) {
         await sleep(500);
-        if ((await app.execute<string>(`return ${phase(id)};`)) !== "running") break;
         hiddenTo = await lastStoredFrame(app, id);
+        if ((await app.execute<string>(`return ${phase(id)};`)) !== "running") break;
       }
     } finally {
       xdotool("windowmap", windows[0]);
@@ -139,12 +142,13 @@ test.describe("analysis runs in the window", () => {
     expectCompleted(stored, video);
   });
   test("a restart of the application during a run leaves it paused, and it resumes after its last stored row", async ({ home }) => {
-    const video = rallyVideo(home.dir);
+    // Long enough that the run is still going when the application has ended.
+    const video = rallyVideo(home.dir, "partita lunga.mp4", 36, [[2, 6], [20, 26]]);
     let id = "";
     await withApp(home, async (app) => {
       id = await newProject(app, video);
       await startRun(app, id, video.file);
-      await app.waitFor(`(${snapshot(id)}?.progress ?? 0) >= 25`, 120_000);
+      await app.waitFor(`(${snapshot(id)}?.progress ?? 0) >= 20`, 120_000);
       expect((await readBack(app, id)).project.status).toBe("extracting");
     });
 
@@ -154,7 +158,7 @@ test.describe("analysis runs in the window", () => {
       expect(cut.project.status).toBe("extracting");
       const last = cut.frames.at(-1)!.frame_index;
       expect(cut.frames.map((f) => f.frame_index)).toEqual([...Array(last + 1).keys()]);
-      expect(last).toBeLessThan(270);
+      expect(last).toBeLessThan(video.seconds * 15 - 2);
 
       await app.evaluate(`() => window.__velmoraClient.runs.recoverStaleAnalyses()`);
       const recovered = await readBack(app, id);
