@@ -13,8 +13,12 @@ export function mockBridgeScript(): Promise<string> {
   return bundleForPage("src/bridge/fake/page-entry.ts");
 }
 
-/** JSON-only seed (projects, version, dataDir): it crosses into the page as text. */
-export type MockSeed = Pick<FakeShellSeed, "projects" | "version" | "dataDir">;
+/** JSON-only seed (projects, version, dataDir, the native engine's options): it crosses into the
+ *  page as text. */
+export type MockSeed = Pick<
+  FakeShellSeed,
+  "projects" | "version" | "dataDir" | "engineKey" | "engineRecord" | "benchmark" | "benchmarkStepMs" | "engineUnavailable"
+>;
 
 export async function installMockBridge(page: Page, seed: MockSeed = {}): Promise<void> {
   const script = await mockBridgeScript();
