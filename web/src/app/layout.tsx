@@ -2,6 +2,7 @@ import type { Metadata, Viewport } from "next";
 import type * as React from "react";
 
 import { AutomationHooks } from "@/shell/automation-hooks";
+import { ModelPreparationToast } from "@/shell/model-preparation-toast";
 import { Toaster } from "@/ui/toaster";
 import { preloadInterLatin } from "@/ui/font-preload";
 import "@/ui/fonts.css";
@@ -34,6 +35,7 @@ export default function RootLayout({ children }: { children: React.ReactNode }) 
       <body>
         {children}
         <Toaster />
+        <ModelPreparationToast />
         <AutomationHooks />
       </body>
     </html>

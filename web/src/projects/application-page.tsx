@@ -6,8 +6,9 @@ import { appVersion } from "@/bridge/app-info";
 import { getProjects } from "@/bridge/commands";
 import { isInsideShell } from "@/bridge/shell";
 import { projectCountLabel } from "@/projects/project-count";
+import { EngineMenu } from "@/shell/engine-menu";
+import { ModelPreparationIndicator } from "@/shell/model-preparation-indicator";
 import { errorText } from "@/ui/error-text";
-import { VelmoraSymbol } from "@/ui/velmora-symbol";
 
 type Load = { kind: "loading" } | { kind: "outside" } | { kind: "ready"; count: number } | { kind: "failed"; text: string };
 
@@ -42,9 +43,10 @@ export function ApplicationPage() {
         data-slot="sidebar"
         className="flex w-72 shrink-0 flex-col gap-4 border-r bg-background px-4 pt-4 pb-3"
       >
-        <div className="flex h-8 items-center gap-2 text-strong" data-velmora-drag-region>
-          <VelmoraSymbol size={18} />
-          <span className="text-headline">Velmora Studio</span>
+        <div className="flex h-11 items-center justify-between gap-2 text-strong" data-velmora-drag-region>
+          {/* Until the title bar carries the engine menu, the sidebar's header does. */}
+          <EngineMenu variant="drawer" />
+          <ModelPreparationIndicator />
         </div>
         <p data-slot="project-count" className="text-callout text-muted-foreground">
           {load.kind === "ready" && projectCountLabel(load.count)}

@@ -7,6 +7,7 @@ import * as React from "react";
 import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
+import * as engineStore from "@/runs/engine-selection-store";
 
 export interface AutomationClient {
   commands: typeof commands;
@@ -14,6 +15,8 @@ export interface AutomationClient {
   nativeVideoPath: typeof nativeVideoPath;
   isMacPlatform: typeof isMacPlatform;
   isIOSPlatform: typeof isIOSPlatform;
+  /** The engine store the page uses: its state, the engine test, the engine for an analysis. */
+  engineStore: typeof engineStore;
 }
 
 declare global {
@@ -25,7 +28,7 @@ declare global {
 /** Exposes the client as `window.__velmoraClient` when the page is driven by automation. */
 export function exposeClientToAutomation(): void {
   if (typeof window === "undefined" || !navigator.webdriver) return;
-  window.__velmoraClient = { commands, videoUrl, nativeVideoPath, isMacPlatform, isIOSPlatform };
+  window.__velmoraClient = { commands, videoUrl, nativeVideoPath, isMacPlatform, isIOSPlatform, engineStore };
 }
 
 /** Placed once by the root layout. */
