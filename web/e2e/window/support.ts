@@ -17,7 +17,20 @@ export interface AppHome {
   dataDir: string;
 }
 
-export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolations: boolean }>({
+/** The application of one test, which it may restart on the same home. */
+interface Launcher {
+  session: Session;
+  restart(): Promise<Session>;
+}
+
+export const test = base.extend<{
+  home: AppHome;
+  launcher: Launcher;
+  app: Session;
+  /** Closes the application and starts it again on the same home; answers the new session. */
+  restart: () => Promise<Session>;
+  allowPolicyViolations: boolean;
+}>({
   // A test that provokes a violation on purpose sets this with test.use.
   allowPolicyViolations: [false, { option: true }],
   home: async ({}, use) => {
@@ -26,7 +39,7 @@ export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolat
     await use({ dir, dataDir: path.join(dir, "data", "com.velmora.app") });
     rmSync(dir, { recursive: true, force: true });
   },
-  app: async ({ home, allowPolicyViolations }, use) => {
+  launcher: async ({ home, allowPolicyViolations }, use) => {
     const env = {
       ...process.env,
       HOME: path.join(home.dir, "home"),
@@ -37,17 +50,34 @@ export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolat
       MESA_SHADER_CACHE_DISABLE: "true",
     };
     const server = await WebDriverServer.start(env);
-    try {
+    const violations: unknown[] = [];
+    const open = async () => {
       const session = await server.newSession(BINARY);
       await session.waitFor("window.__velmoraClient");
-      await use(session);
-      const violations = await session.execute<unknown[]>("return window.__velmora.policyViolations();");
+      return session;
+    };
+    const close = async (session: Session) => {
+      violations.push(...(await session.execute<unknown[]>("return window.__velmora.policyViolations();")));
       await session.close().catch(() => {});
+    };
+    try {
+      const launcher: Launcher = {
+        session: await open(),
+        restart: async () => {
+          await close(launcher.session);
+          launcher.session = await open();
+          return launcher.session;
+        },
+      };
+      await use(launcher);
+      await close(launcher.session);
       if (!allowPolicyViolations) expect(violations, "content security policy violations").toEqual([]);
     } finally {
       await server.stop();
     }
   },
+  app: async ({ launcher }, use) => use(launcher.session),
+  restart: async ({ launcher }, use) => use(() => launcher.restart()),
 });
 
 export { expect };

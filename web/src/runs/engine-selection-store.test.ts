@@ -133,6 +133,55 @@ describe("start-up", () => {
   });
 });
 
+describe("a test asked for at start-up", () => {
+  function holdRead(): () => void {
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    fake.backend.add("analysis_engine_selection_get", async () => {
+      await gate;
+      return fake.engine.selection();
+    });
+    return release;
+  }
+
+  it("while the record is read starts after the read, keeps its choice, and the automatic test is not run again", async () => {
+    install({ engineRecord: { ...oldRecord({ userChoice: "webview" }), key: "an older key" } });
+    const release = holdRead();
+    initEngineSelection();
+    const test = retest();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(getState().status).toBe("loading");
+    expect(fake.backend.callsOf("analysis_benchmark")).toHaveLength(0);
+    release();
+    await settle();
+    await test;
+    expect(getState()).toMatchObject({ status: "ready", record: { userChoice: "webview" } });
+    expect(fake.backend.callsOf("analysis_benchmark")).toHaveLength(1);
+  });
+
+  it("is called off by an analysis that starts first", async () => {
+    initEngineSelection();
+    await vi.advanceTimersByTimeAsync(1000);
+    await stopTestForAnalysis();
+    await settle();
+    expect(getState()).toMatchObject({ status: "pending", waitingAnalysis: false });
+    expect(fake.backend.callsOf("analysis_benchmark")).toHaveLength(0);
+  });
+
+  it("does not run when an analysis asked first while the record was read", async () => {
+    const release = holdRead();
+    initEngineSelection();
+    void retest();
+    const stopped = stopTestForAnalysis();
+    expect(getState().waitingAnalysis).toBe(true);
+    release();
+    await settle();
+    await stopped;
+    expect(getState()).toMatchObject({ status: "pending", waitingAnalysis: false, outcome: null });
+    expect(fake.backend.callsOf("analysis_benchmark")).toHaveLength(0);
+  });
+});
+
 describe("a stale record", () => {
   it("is used until the new test ends, which keeps the user's choice and stores the new key; a restart reads it back", async () => {
     const previous = oldRecord({ recommended: "webview", userChoice: null });

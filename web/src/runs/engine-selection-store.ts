@@ -90,6 +90,8 @@ let startup: Promise<void> | null = null;
 /** The running test's completion. */
 let running: Promise<void> | null = null;
 let stoppedForAnalysis = false;
+/** An analysis has started: the automatic test no longer runs. */
+let automaticTestCalledOff = false;
 let webviewTest: WebViewTestHandle | null = null;
 
 function update(change: Partial<EngineTestState>): void {
@@ -146,7 +148,10 @@ async function readStoredSelection(): Promise<void> {
       return;
     }
     update({ status: "pending", record });
-    deps.setTimer(() => void retest(), AUTOMATIC_TEST_DELAY_MS);
+    deps.setTimer(() => {
+      // Not when a test has made a record meanwhile, nor once an analysis has started.
+      if (!automaticTestCalledOff && state.status !== "ready") void retest();
+    }, AUTOMATIC_TEST_DELAY_MS);
   } catch (error) {
     update({ status: "pending", error: failureText(error) });
   }
@@ -156,9 +161,12 @@ async function readStoredSelection(): Promise<void> {
  *  in the state. */
 export function retest(): Promise<void> {
   if (state.status === "browser" || !isInsideShell()) return Promise.resolve();
-  running ??= runTest().finally(() => {
-    running = null;
-  });
+  if (!running) {
+    stoppedForAnalysis = false;
+    running = runTest().finally(() => {
+      running = null;
+    });
+  }
   return running;
 }
 
@@ -191,18 +199,23 @@ class ProgressCounter {
   private publish(): void {
     const total = this.nativeTotal + this.webviewTotal;
     const progress = total > 0 ? Math.min(1, (this.nativeDone + this.webviewDone) / total) : 0;
-    if (state.status === "testing") update({ progress });
+    if (state.status === "testing" && progress !== state.progress) update({ progress });
   }
 }
 
 async function runTest(): Promise<void> {
+  // A test asked for while the stored record is being read starts after the read.
   if (startup) await startup;
-  stoppedForAnalysis = false;
+  if (stoppedForAnalysis) {
+    update({ waitingAnalysis: false });
+    return;
+  }
   const before = state.status;
   update({ status: "testing", error: null, progress: 0, outcome: null, toastHidden: false, waitingAnalysis: false });
   const isIOS = deps.isIOS();
   const progress = new ProgressCounter(isIOS ? 0 : WEBVIEW_STEPS);
   let unlisten: (() => void) | null = null;
+  let end: Partial<EngineTestState>;
   try {
     unlisten = await listenEngineTestProgress((p) => progress.native(p.done, p.total)).catch(() => null);
 
@@ -233,18 +246,17 @@ async function runTest(): Promise<void> {
     const chosen = state.record?.userChoice ?? null;
     const final = chosen === record.userChoice ? record : { ...record, userChoice: chosen };
     if (final !== record) await storeEngineRecord(final);
-    update({ status: "ready", record: final, outcome: "ready" });
+    end = { status: "ready", record: final, outcome: "ready" };
   } catch (error) {
-    update({
+    end = {
       status: before === "ready" ? "ready" : "pending",
       error: failureText(error),
       outcome: stoppedForAnalysis ? "ready" : "failed",
-    });
-  } finally {
-    unlisten?.();
-    webviewTest = null;
-    update({ progress: null, waitingAnalysis: false });
+    };
   }
+  unlisten?.();
+  webviewTest = null;
+  update({ ...end, progress: null, waitingAnalysis: false });
 }
 
 /** Stores the record; a failure is only logged (the record serves this page, and the test runs
@@ -257,9 +269,11 @@ async function storeEngineRecord(record: EngineSelectionRecord): Promise<void> {
   }
 }
 
-/** Stops a running test so that an analysis can start, and waits until it has ended. The native
- *  benchmark cannot be interrupted: a test stopped during it ends when the benchmark answers. */
+/** Stops a running test so that an analysis can start, and waits until it has ended; an automatic
+ *  test not yet started is called off. The native benchmark cannot be interrupted: a test
+ *  stopped during it ends when the benchmark answers. */
 export async function stopTestForAnalysis(): Promise<void> {
+  automaticTestCalledOff = true;
   const test = running;
   if (!test) return;
   update({ waitingAnalysis: true, toastHidden: false });
@@ -291,5 +305,6 @@ export function resetEngineSelectionForTests(overrides: Partial<EngineTestDeps> 
   startup = null;
   running = null;
   stoppedForAnalysis = false;
+  automaticTestCalledOff = false;
   webviewTest = null;
 }
