@@ -27,6 +27,10 @@ test("the engine menu shows the stored test and takes the user's choice", async 
   expect(Math.round((await menu.boundingBox())!.width)).toBe(320);
   await page.waitForTimeout(200);
   await page.screenshot({ path: test.info().outputPath("engine-menu.png") });
+  // A highlighted item keeps its texts readable on the accent.
+  await menu.getByRole("menuitemradio", { name: /Nativo/ }).hover();
+  await page.waitForTimeout(150);
+  await page.screenshot({ path: test.info().outputPath("engine-menu-highlighted.png") });
 
   await menu.getByRole("menuitemradio", { name: /WebView/ }).click();
   await expect(menu.getByText("(scelto da te)")).toBeVisible();

@@ -37,9 +37,10 @@ test("the first start tests both engines on the stand-in model and stores the re
   const inUse = await app.execute<{ engine: string; reason: string }>("return window.__velmoraClient.engineStore.engineFor();");
   expect(inUse).toEqual({ engine: record.recommended, reason: expect.stringMatching(/^recommended: WebView \d+\.\d inf\/s vs native \d+\.\d inf\/s$/) });
 
-  await app.click("[data-slot=engine-menu-trigger]");
+  await app.execute(`document.querySelector("[data-slot=engine-menu-trigger]").click();`);
   await app.waitFor(`document.querySelector("[data-slot=engine-menu]")?.textContent.includes("Ultimo test:")`);
-  await app.evaluate("() => new Promise((r) => setTimeout(r, 300))");
+  // Its opening transition is slow under Xvfb.
+  await app.waitFor(`getComputedStyle(document.querySelector("[data-slot=engine-menu]")).opacity === "1"`);
   writeFileSync(test.info().outputPath("engine-menu.png"), await app.screenshot());
 
   // A restart with the same model and version: the stored record matches, no new test runs.

@@ -39,18 +39,29 @@ function useAppVersion(): string | null {
   return version;
 }
 
+// Inside a highlighted item (accent background) the muted and emerald texts take the item's
+// own text colour.
+const ON_HIGHLIGHT = "group-data-[highlighted]:text-accent-foreground/75";
+
 function EngineItem({ item }: { item: EngineItemView }) {
   return (
-    <DropdownMenuRadioItem value={item.engine} disabled={item.disabled} closeOnClick={false} className="items-start">
+    <DropdownMenuRadioItem value={item.engine} disabled={item.disabled} closeOnClick={false} className="group items-start">
       <div className="flex min-w-0 flex-1 flex-col gap-0.5">
         <div className="flex items-center gap-2">
           <span className="font-medium">{item.name}</span>
           {item.recommended && (
-            <span className="rounded-sm bg-emerald-500/15 px-1.5 py-px text-caption text-emerald-400">Consigliato</span>
+            <span
+              className={cn(
+                "rounded-sm bg-emerald-500/15 px-1.5 py-px text-caption text-emerald-400",
+                "group-data-[highlighted]:bg-background/15 group-data-[highlighted]:text-accent-foreground",
+              )}
+            >
+              Consigliato
+            </span>
           )}
-          <span className="ml-auto text-caption tabular-nums text-muted-foreground">{item.figure}</span>
+          <span className={cn("ml-auto text-caption tabular-nums text-muted-foreground", ON_HIGHLIGHT)}>{item.figure}</span>
         </div>
-        <span className="truncate text-caption text-muted-foreground">{item.detail}</span>
+        <span className={cn("truncate text-caption text-muted-foreground", ON_HIGHLIGHT)}>{item.detail}</span>
       </div>
     </DropdownMenuRadioItem>
   );
