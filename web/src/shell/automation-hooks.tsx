@@ -4,6 +4,7 @@
 // client to the tests, so that they call it rather than a copy of it.
 import * as React from "react";
 
+import { ONNXRunner } from "@/analysis/engine/onnx-runner";
 import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
@@ -15,6 +16,8 @@ export interface AutomationClient {
   nativeVideoPath: typeof nativeVideoPath;
   isMacPlatform: typeof isMacPlatform;
   isIOSPlatform: typeof isIOSPlatform;
+  /** The in-window engine's client, so that tests run the real worker bundle. */
+  ONNXRunner: typeof ONNXRunner;
   /** The engine store the page uses: its state, the engine test, the engine for an analysis. */
   engineStore: typeof engineStore;
 }
@@ -28,7 +31,7 @@ declare global {
 /** Exposes the client as `window.__velmoraClient` when the page is driven by automation. */
 export function exposeClientToAutomation(): void {
   if (typeof window === "undefined" || !navigator.webdriver) return;
-  window.__velmoraClient = { commands, videoUrl, nativeVideoPath, isMacPlatform, isIOSPlatform, engineStore };
+  window.__velmoraClient = { commands, videoUrl, nativeVideoPath, isMacPlatform, isIOSPlatform, ONNXRunner, engineStore };
 }
 
 /** Placed once by the root layout. */

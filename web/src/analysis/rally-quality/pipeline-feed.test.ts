@@ -1,5 +1,6 @@
 import { describe, it, expect } from "vitest";
-import { insidePolygon, mapPlayArea } from "./pipeline-feed";
+import { pointInPolygon } from "../area-geometry";
+import { mapPlayArea } from "./pipeline-feed";
 
 const square = (size: number) => [
   { x: 0, y: 0 },
@@ -40,6 +41,6 @@ describe("the harness's play-area mapping", () => {
     { point: { x: 150, y: 50 }, inside: false },
     { point: { x: 50, y: -1 }, inside: false },
   ])("finds ($point.x, $point.y) inside the square: $inside", ({ point, inside }) => {
-    expect(insidePolygon(point, square(100))).toBe(inside);
+    expect(pointInPolygon(point, square(100))).toBe(inside);
   });
 });

@@ -1,0 +1,166 @@
+// The case tables of tests/analysis/cases/, which the in-window engine's tests run as well: the
+// same inputs must give the same answers in both engines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/geometry.hpp"
+#include "analysis/idle.hpp"
+#include "analysis/rfdetr.hpp"
+#include "lib/json.hpp"
+
+namespace {
+
+using namespace analysis;
+
+json table(const std::string& name) {
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/analysis/cases/" + name + ".json");
+    EXPECT_TRUE(in) << name;
+    return json::parse(in);
+}
+
+std::optional<std::vector<geometry::Point>> polygon(const json& j) {
+    if (j.is_null()) return std::nullopt;
+    std::vector<geometry::Point> points;
+    for (const auto& p : j) points.push_back({p.at(0).get<double>(), p.at(1).get<double>()});
+    return points;
+}
+
+rfdetr::Detection detection(const json& j) {
+    return {j.at("cx"), j.at("cy"), j.at("area"), j.value("conf", 0.9), j.at("x1"), j.at("y1"), j.at("x2"), j.at("y2"),
+            std::nullopt};
+}
+
+void expect_detection(const rfdetr::Detection& got, const json& want) {
+    const json j = rfdetr::to_json(got);
+    for (const char* key : {"cx", "cy", "area", "x1", "y1", "x2", "y2"})
+        EXPECT_EQ(j.at(key).get<double>(), want.at(key).get<double>()) << key;
+    if (want.contains("conf")) {
+        EXPECT_NEAR(got.conf, want.at("conf").get<double>(), 1e-12);
+    }
+}
+
+TEST(SharedCases, FrameGeometry) {
+    const json t = table("geometry");
+    for (const auto& c : t.at("frames")) {
+        SCOPED_TRACE(c.dump());
+        auto g = geometry::frame_geometry(c.at("width"), c.at("height"));
+        EXPECT_EQ(g.scale, c.at("scale").get<double>());
+        EXPECT_EQ(g.offset_x, c.at("offsetX").get<double>());
+        EXPECT_EQ(g.offset_y, c.at("offsetY").get<double>());
+        auto full = geometry::plan_passes(g, std::nullopt, false).at(0).geometry;
+        EXPECT_EQ(full.dx, c.at("full").at("dx").get<double>());
+        EXPECT_EQ(full.dy, c.at("full").at("dy").get<double>());
+        EXPECT_EQ(full.dw, c.at("full").at("dw").get<double>());
+        EXPECT_EQ(full.dh, c.at("full").at("dh").get<double>());
+    }
+}
+
+TEST(SharedCases, CropPlans) {
+    const json t = table("geometry");
+    for (const auto& c : t.at("crops")) {
+        auto g = geometry::frame_geometry(c.at("width"), c.at("height"));
+        for (bool crop_only : {false, true}) {
+            SCOPED_TRACE(c.at("name").get<std::string>() + (crop_only ? " (crop only)" : ""));
+            auto plans = geometry::plan_passes(g, polygon(c.at("polygon")), crop_only);
+            const json& want = c.at("crop");
+            if (want.is_null()) {
+                ASSERT_EQ(plans.size(), 1u);
+                EXPECT_EQ(plans[0].pass, geometry::Pass::Full);
+                continue;
+            }
+            ASSERT_EQ(plans.size(), crop_only ? 1u : 2u);
+            const auto& crop = plans.back();
+            ASSERT_TRUE(crop.crop);
+            const double w = want.at("w"), h = want.at("h");
+            EXPECT_EQ(crop.geometry.sx, want.at("x1").get<double>());
+            EXPECT_EQ(crop.geometry.sy, want.at("y1").get<double>());
+            EXPECT_EQ(crop.geometry.sw, w);
+            EXPECT_EQ(crop.geometry.sh, h);
+            EXPECT_EQ(crop.crop->crop_scale, std::min(512 / w, 512 / h));
+            EXPECT_NEAR(crop.geometry.dy, want.at("dy").get<double>(), 1e-5);
+        }
+    }
+}
+
+TEST(SharedCases, CropMapping) {
+    const json t = table("geometry");
+    for (const auto& c : t.at("cropMapping")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        auto g = geometry::frame_geometry(c.at("width"), c.at("height"));
+        auto plan = geometry::plan_passes(g, polygon(c.at("polygon")), true).at(0);
+        ASSERT_TRUE(plan.crop);
+        auto mapped = rfdetr::map_crop(detection(c.at("detection")), *plan.crop, g);
+        if (c.at("mapped").is_null()) {
+            EXPECT_FALSE(mapped);
+            continue;
+        }
+        ASSERT_TRUE(mapped);
+        expect_detection(*mapped, c.at("mapped"));
+        EXPECT_EQ(mapped->pass, geometry::Pass::Crop);
+    }
+}
+
+TEST(SharedCases, Decoding) {
+    const json t = table("rfdetr");
+    for (const auto& c : t.at("decode")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        std::vector<float> logits, boxes;
+        for (const auto& q : c.at("queries")) {
+            for (const auto& v : q.at("logits")) logits.push_back(v.get<float>());
+            for (const auto& v : q.at("box")) boxes.push_back(v.get<float>());
+        }
+        auto r = rfdetr::decode(logits, boxes, c.at("width").get<std::size_t>());
+        ASSERT_TRUE(r) << r.error();
+        ASSERT_EQ(r->size(), c.at("detections").size());
+        for (std::size_t i = 0; i < r->size(); ++i) expect_detection((*r)[i], c.at("detections").at(i));
+    }
+    for (const auto& c : t.at("shapes")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        std::vector<float> logits(c.at("logits").get<std::size_t>(), -10.0f), boxes(c.at("boxes").get<std::size_t>(), 0.25f);
+        auto r = rfdetr::decode(logits, boxes, c.at("width").get<std::size_t>());
+        if (c.at("error").is_null()) {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_TRUE(r->empty());
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), c.at("error").get<std::string>());
+        }
+    }
+    for (const auto& c : t.at("boxLimits"))
+        EXPECT_EQ(rfdetr::box_passes(c.at("w"), c.at("h")), c.at("passes").get<bool>()) << c.dump();
+}
+
+std::vector<rfdetr::Detection> at_points(const json& list) {
+    std::vector<rfdetr::Detection> out;
+    for (const auto& d : list) {
+        const double cx = d.at("cx"), cy = d.at("cy");
+        out.push_back({cx, cy, 100, d.value("conf", 0.9), cx - 5, cy - 5, cx + 5, cy + 5, geometry::Pass::Full});
+    }
+    return out;
+}
+
+TEST(SharedCases, IdleHits) {
+    const json t = table("idle");
+    for (const auto& c : t.at("sequences")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        idle::IdleHitDetector d(std::nullopt, c.at("keepAliveSec"), 0.5, true);
+        std::size_t i = 0;
+        for (const auto& step : c.at("steps"))
+            EXPECT_EQ(d.observe(at_points(step.at("detections")), step.at("t")), step.at("hit").get<bool>()) << "step " << i++;
+        EXPECT_EQ(d.static_ignored, c.at("staticSuppressed").get<std::uint64_t>());
+        EXPECT_EQ(d.spots.size(), c.at("spots").get<std::size_t>());
+    }
+    for (const auto& c : t.at("area")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        for (bool ignore : {false, true}) {
+            idle::IdleHitDetector d(polygon(c.at("polygon")), 10, 0.6, ignore);
+            EXPECT_EQ(d.observe(at_points(json::array({c.at("detection")})), 0), c.at("counts").get<bool>());
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+import { readFileSync } from "node:fs";
+
+import { ballVideo, expect, openEnginePage, patternVideo, test, velvideoUrl } from "./support/engine";
+
+interface Served {
+  frameIdx: number;
+  timestamp: number;
+  frameUs: number;
+  width: number;
+}
+
+/** Runs the decode source over a grid in the page and answers what each grid frame was. */
+function decodeGrid(url: string, grid: [number, number, number, number]) {
+  return async ({ url, grid }: { url: string; grid: [number, number, number, number] }) => {
+    const engine = window.__velmoraEngine!;
+    const source = await engine.openDecodeSource({ kind: "url", url });
+    const served: Served[] = [];
+    for await (const item of source.frames(...grid)) {
+      served.push({
+        frameIdx: item.frameIdx,
+        timestamp: item.timestamp,
+        frameUs: item.frame.timestamp,
+        width: item.frame.displayWidth,
+      });
+      item.frame.close();
+    }
+    return { info: source.info, served };
+  };
+}
+
+/** Presentation times of a 30 fps track in a timescale of 15360, as the decode source computes them. */
+const frameUs = (k: number) => Math.round((k * 512 * 1_000_000) / 15360);
+
+// A 30 fps source on a 15 fps grid: every other frame, except that grid times landing on a frame
+// boundary fall just short of it (the native sampling grid's answer for the same frames).
+const EVERY_OTHER = [
+  0, 2, 4, 6, 8, 10, 11, 14, 16, 18, 20, 22, 23, 26, 28, 29, 32, 34, 36, 38, 40, 42, 44, 46, 47, 50, 52, 53, 56, 58, 59,
+];
+
+test.describe("the decode source in chromium", () => {
+  test.beforeEach(async ({ page, servers }) => {
+    await openEnginePage(page, servers.app.url);
+  });
+
+  for (const faststart of [true, false]) {
+    test(`reads H.264 with B-frames through ranges (${faststart ? "faststart" : "moov at the end"}) at the right presentation times`, async ({
+      page,
+      servers,
+    }) => {
+      const file = patternVideo(servers.fixtureDir, `pattern-${faststart ? "fast" : "late"}.mp4`, { faststart });
+      const args = { url: velvideoUrl(file), grid: [0, 0, 15, 2] as [number, number, number, number] };
+      const { info, served } = await page.evaluate(decodeGrid(args.url, args.grid), args);
+      expect(info).toMatchObject({ width: 320, height: 180, sampleCount: 60, timescale: 15360, durationSec: 2 });
+      expect(info.editOffsetSec, "the edit list's two-frame delay").toBeCloseTo(2 / 30, 12);
+      expect(served.map((s) => s.frameUs)).toEqual(EVERY_OTHER.map(frameUs));
+      expect(served.map((s) => s.frameIdx)).toEqual(EVERY_OTHER.map((_, i) => i));
+      expect(served.every((s) => s.width === 320)).toBe(true);
+    });
+  }
+
+  test("starts one GOP early and serves a later span; the last frame repeats past the end", async ({ page, servers }) => {
+    const file = patternVideo(servers.fixtureDir, "pattern-4s.mp4", { seconds: 4 });
+    const args = { url: velvideoUrl(file), grid: [2.5, 75, 10, 4.5] as [number, number, number, number] };
+    const { served } = await page.evaluate(decodeGrid(args.url, args.grid), args);
+    // 2.5, 2.6, ... by addition: 21 grid times below 4.5.
+    expect(served.map((s) => s.frameIdx)).toEqual(Array.from({ length: 21 }, (_, i) => 75 + i));
+    expect(served.slice(0, 5).map((s) => s.frameUs)).toEqual([75, 78, 81, 84, 87].map(frameUs));
+    // The last frame (3.967 s) serves every grid time from there on: 4.0 (just short of it), 4.1, ... 4.5.
+    expect(served.slice(14).map((s) => s.frameUs)).toEqual([frameUs(117), ...Array(6).fill(frameUs(119))]);
+  });
+
+  test("decodes VP9 in MP4", async ({ page, servers }) => {
+    const file = patternVideo(servers.fixtureDir, "pattern-vp9.mp4", { codec: "vp9", seconds: 1 });
+    const args = { url: velvideoUrl(file), grid: [0, 0, 10, 1] as [number, number, number, number] };
+    const { info, served } = await page.evaluate(decodeGrid(args.url, args.grid), args);
+    expect(info.codec).toMatch(/^vp09\./);
+    // 0.7999999999999999 and later sums fall just short of a frame boundary and take the frame before it.
+    expect(served.map((s) => s.frameUs)).toEqual([0, 3, 6, 9, 12, 15, 18, 21, 23, 26, 29].map(frameUs));
+  });
+
+  test("works with a server that answers 200 without ranges", async ({ page, servers }) => {
+    const file = ballVideo(servers.fixtureDir);
+    const body = readFileSync(file);
+    let requests = 0;
+    const url = "http://velvideo.localhost/whole/ball.mp4";
+    await page.route(url, (route) => {
+      requests += 1;
+      return route.fulfill({ status: 200, body, headers: { "Access-Control-Allow-Origin": "*", "Content-Type": "video/mp4" } });
+    });
+    const args = { url, grid: [0, 0, 15, 1] as [number, number, number, number] };
+    const { info, served } = await page.evaluate(decodeGrid(args.url, args.grid), args);
+    expect(info.width).toBe(640);
+    expect(served.map((s) => s.frameUs)).toEqual(EVERY_OTHER.slice(0, 16).map(frameUs));
+    expect(requests, "the probe, the moov and one window of samples, each the whole file").toBeGreaterThanOrEqual(3);
+  });
+
+  test("a source it cannot read fails to open with the reasons the run falls back on", async ({ page, servers }) => {
+    const missing = velvideoUrl(`${servers.fixtureDir}/missing.mp4`);
+    const error = await page.evaluate(async (url) => {
+      try {
+        await window.__velmoraEngine!.openDecodeSource({ kind: "url", url });
+        return "opened";
+      } catch (e) {
+        return `${(e as Error).name}: ${(e as Error).message}`;
+      }
+    }, missing);
+    expect(error).toBe("Error: Range request failed (404) for bytes 0-15");
+  });
+});

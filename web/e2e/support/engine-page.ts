@@ -1,0 +1,31 @@
+// The in-window engine's modules for a browser test page, as `window.__velmoraEngine`.
+import { CanvasPreprocessor } from "@/analysis/engine/canvas-preprocessor";
+import { openDecodeSource } from "@/analysis/engine/decode-source";
+import { GpuPreprocessor } from "@/analysis/engine/gpu-preprocessor";
+import { frameGeometry, fullFrameGeometry } from "@/analysis/engine/letterbox";
+import { ModelSession } from "@/analysis/engine/model-session";
+import { planPasses } from "@/analysis/engine/pass-planning";
+import { runPass } from "@/analysis/engine/run-pass";
+
+const engine = {
+  CanvasPreprocessor,
+  GpuPreprocessor,
+  ModelSession,
+  frameGeometry,
+  fullFrameGeometry,
+  openDecodeSource,
+  planPasses,
+  runPass,
+  /** Where the export keeps ONNX Runtime's WebAssembly file; a bundle for a page cannot resolve it itself. */
+  ortSetup: { wasmPaths: { wasm: "/ort/ort-wasm-simd-threaded.asyncify.wasm" } },
+};
+
+export type EngineModules = typeof engine;
+
+declare global {
+  interface Window {
+    __velmoraEngine?: EngineModules;
+  }
+}
+
+window.__velmoraEngine = engine;

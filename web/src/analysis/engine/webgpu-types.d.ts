@@ -1,0 +1,2 @@
+// WebGPU declarations for the GPU preprocessing and the GPU-resident model input.
+/// <reference types="@webgpu/types" />
