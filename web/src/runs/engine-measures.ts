@@ -1,5 +1,7 @@
 // The two measures of the engine test: the native engine's benchmark with its CPU reference
 // scores, and two in-window workers timed on the same synthetic frame and compared with them.
+import type { BenchmarkResult } from "@/analysis/engine/analysis-protocol";
+import type { ONNXRunner } from "@/analysis/engine/onnx-runner";
 import { runNativeBenchmark } from "@/bridge/engine-test-commands";
 import type { ReferenceScore } from "@/bridge/types/analysis";
 import type { EngineMeasure } from "@/runs/engine-records";
@@ -14,19 +16,8 @@ export const MAX_SCORE_DIFF = 0.1;
 export const STOPPED_FOR_ANALYSIS = "stopped for an analysis";
 export const NOT_TESTED_ON_IOS = "not tested on iOS (WebView memory limit)";
 
-/** One worker's benchmark answer: wall times of the timed runs, one score per query. */
-export interface WebViewBenchmark {
-  ms: number[];
-  scores: number[];
-  sessionMode: string;
-}
-
 /** What the test uses of an in-window worker client. */
-export interface TestRunner {
-  load(modelPath: string, preprocess: string): Promise<void>;
-  benchmark(runs: number): Promise<WebViewBenchmark>;
-  terminate(): void;
-}
+export type TestRunner = Pick<ONNXRunner, "load" | "benchmark" | "terminate">;
 
 /** A failure as text: an error object as "{name}: {message}", a text unchanged. */
 export function failureText(error: unknown): string {
@@ -60,7 +51,7 @@ export async function measureNativeEngine(): Promise<NativeMeasure> {
 
 /** The largest |score - reference score| over every answer and every reference query (a query an
  *  answer has no score for counts as 0). */
-export function maxScoreDifference(answers: WebViewBenchmark[], reference: ReferenceScore[]): number {
+export function maxScoreDifference(answers: BenchmarkResult[], reference: ReferenceScore[]): number {
   let max = 0;
   for (const answer of answers) {
     for (const { query, score } of reference) max = Math.max(max, Math.abs((answer.scores[query] ?? 0) - score));

@@ -1,6 +1,7 @@
 // An in-window worker client for tests of the engine test: loads and benchmarks on timers, with
 // scripted answers and failures. Like a terminated worker, it never answers after `terminate`.
-import type { TestRunner, WebViewBenchmark } from "@/runs/engine-measures";
+import type { BenchmarkResult, SessionMode } from "@/analysis/engine/analysis-protocol";
+import type { TestRunner } from "@/runs/engine-measures";
 
 export interface FakeRunnerScript {
   loadMs: number;
@@ -11,7 +12,7 @@ export interface FakeRunnerScript {
   benchmarkError?: string;
   /** Scores by query; unlisted queries have none. */
   scores: number[];
-  sessionMode: string;
+  sessionMode: SessionMode;
   /** Wall time of each timed run reported back. */
   runMs: number;
   /** Timed runs reported back; the runs asked for when unset. */
@@ -41,7 +42,7 @@ export class FakeTestRunner implements TestRunner {
     });
   }
 
-  benchmark(runs: number): Promise<WebViewBenchmark> {
+  benchmark(runs: number): Promise<BenchmarkResult> {
     this.benchmarkRuns = runs;
     const s = this.script();
     return this.later(s.benchmarkMs, () => {
