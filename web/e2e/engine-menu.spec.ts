@@ -24,7 +24,7 @@ test("the engine menu shows the stored test and takes the user's choice", async 
   await expect(menu.getByText("24,6 inf/s")).toBeVisible();
   await expect(menu.getByText("CPU, 2 sessioni")).toBeVisible();
   await expect(menu.getByText("WebGPU (cpu), 2 worker")).toBeVisible();
-  expect(Math.round((await menu.boundingBox())!.width)).toBe(320);
+  await expect.poll(async () => Math.round((await menu.boundingBox())!.width)).toBe(320);
   await page.waitForTimeout(200);
   await page.screenshot({ path: test.info().outputPath("engine-menu.png") });
   // A highlighted item keeps its texts readable on the accent.
