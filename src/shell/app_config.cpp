@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "build_settings.hpp"
+
 namespace shell {
 
 json to_json(const UpdaterSettings& s) {
@@ -47,9 +49,10 @@ AppConfig inner(const AssetTable& assets) {
         "font-src 'self' data:";
     c.website_host = "velmora.app";
     c.external_bins = {"binaries/ffmpeg", "binaries/ffprobe"};
-    c.updater.endpoints = {"https://download.velmora.app/desktop/latest.json"};
-    c.updater.pubkey = "";
+    if (*build_settings::UPDATE_ENDPOINT) c.updater.endpoints = {build_settings::UPDATE_ENDPOINT};
+    c.updater.pubkey = build_settings::UPDATE_PUBKEY;
     c.updater.windows = {{"installMode", "passive"}};
+    c.analytics = {build_settings::ANALYTICS_ENDPOINT, build_settings::ANALYTICS_APP_KEY};
     c.grants = application_grants(c.website_host);
     c.assets = &assets;
     return c;

@@ -1,10 +1,7 @@
 // The shell's plug-in commands that the page uses: application information, events, window
-// state and dragging, dialogs, the opener and the process restart.
+// state and dragging, dialogs and the opener; then those of the updater, the analytics client
+// and process control.
 #include <gio/gio.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "shell/dialog_start.hpp"
 #include "shell/shell_state.hpp"
@@ -219,15 +216,9 @@ void add_plugin_commands(ShellState& shell) {
         c.respond(json(nullptr));
     });
 
-    // Process restart: the same executable with the same arguments.
-    g.add_plugin("plugin:process|restart", [s](PluginCall& c) {
-        std::vector<char*> argv;
-        for (auto& a : s->argv) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        fflush(nullptr);
-        execv("/proc/self/exe", argv.data());
-        c.respond(std::unexpected(std::string(std::strerror(errno))));
-    });
+    add_updater_commands(shell);
+    add_analytics_commands(shell);
+    add_process_commands(shell);
 }
 
 }  // namespace shell

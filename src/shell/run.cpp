@@ -1,14 +1,17 @@
 #include "shell/run.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 #include "lib/command_table.hpp"
 #include "lib/startup.hpp"
+#include "process/restart.hpp"
 #include "shell/config_thread.hpp"
 #include "shell/shell_state.hpp"
+#include "shell/window_events.hpp"
 #include "util/log.hpp"
 
 namespace shell {
@@ -16,6 +19,7 @@ namespace shell {
 namespace {
 
 constexpr guint STORAGE_GRACE_MS = 1200;
+constexpr std::chrono::milliseconds ANALYTICS_GRACE{2000};
 
 [[noreturn]] void end_process(int status) {
     std::fflush(nullptr);
@@ -30,6 +34,9 @@ void run(int argc, char** argv, const Launch& launch) {
     // Everything below lives until the process ends; nothing is torn down at exit.
     auto* shell = new ShellState();
     shell->argv.assign(argv, argv + argc);
+    // Before anything can replace the application folder.
+    auto executable = process::executable_path();
+    shell->executable = executable ? *executable : std::filesystem::path("/proc/self/exe");
     shell->automation = std::find(shell->argv.begin() + 1, shell->argv.end(), AUTOMATION_FLAG) != shell->argv.end();
 
     // The application handle, the router with the application's commands and the plug-ins.
@@ -66,9 +73,13 @@ void run(int argc, char** argv, const Launch& launch) {
     GtkWindow* window = create_main_window(shell->config.main_window);
     shell->main_window = std::make_shared<GtkAppWindow>(shell->config.main_window.label, window);
     shell->desktop->add_window(shell->main_window);
+    emit_window_changes(window, shell->events);
     auto view = create_web_view(*shell, launch.console_to_stdout);
     if (!view) app::fatal("Failed to setup app: " + view.error());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(*view));
+    // The minimum inner size holds for the page itself, whatever frame the window draws around it.
+    gtk_widget_set_size_request(GTK_WIDGET(*view), shell->config.main_window.min_width,
+                                shell->config.main_window.min_height);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(GTK_WIDGET(window));
 
@@ -81,7 +92,9 @@ void run(int argc, char** argv, const Launch& launch) {
     webkit_web_view_load_uri(*view, start.c_str());
     gtk_main();
 
-    // The window has gone. The web view's storage commits its writes at most half a second
+    // The window has gone: the usage events still waiting go out now, if they can.
+    if (shell->analytics) shell->analytics->flush(ANALYTICS_GRACE);
+    // The web view's storage commits its writes at most half a second
     // after they were made, in WebKit's own processes, which end with this one: keep serving
     // the loop a little longer so that the page's last local-storage writes reach the disk.
     g_timeout_add(STORAGE_GRACE_MS, [](gpointer) -> gboolean {

@@ -209,6 +209,11 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     return FALSE;
 }
 
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    static_cast<ShellState*>(data)->main_window->note_button_release(*event);
+    return FALSE;
+}
+
 }  // namespace
 
 std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bool console_to_stdout) {
@@ -258,6 +263,7 @@ std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bo
     g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &shell);
     g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), &shell);
     if (shell.automation) g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
 

@@ -1,6 +1,11 @@
 import { installMockBridge } from "./support/mock-bridge";
 import { expect, openApp, test } from "./support/test";
 
+// The usage-statistics question was answered at an earlier start: no consent dialog over the page.
+async function answeredConsent(page: import("@playwright/test").Page) {
+  await page.addInitScript(() => localStorage.setItem("velmora.analyticsConsent", "denied"));
+}
+
 const KEY = "cpu|linux|x86_64|model 4096 1767225600|app 0.1.0";
 
 const record = {
@@ -14,6 +19,7 @@ const record = {
 
 test("the engine menu shows the stored test and takes the user's choice", async ({ page }) => {
   await installMockBridge(page, { engineKey: KEY, engineRecord: record });
+  await answeredConsent(page);
   await openApp(page);
   await page.getByRole("button", { name: "Engine di analisi" }).click();
   const menu = page.locator("[data-slot=engine-menu]");
@@ -24,6 +30,8 @@ test("the engine menu shows the stored test and takes the user's choice", async 
   await expect(menu.getByText("24,6 inf/s")).toBeVisible();
   await expect(menu.getByText("CPU, 2 sessioni")).toBeVisible();
   await expect(menu.getByText("WebGPU (cpu), 2 worker")).toBeVisible();
+  await expect(menu.getByRole("menuitemcheckbox", { name: "Statistiche anonime d'uso" })).toHaveAttribute("aria-checked", "false");
+  await expect(menu.getByText("Versione 0.1.0 beta")).toBeVisible();
   await expect.poll(async () => Math.round((await menu.boundingBox())!.width)).toBe(320);
   await page.waitForTimeout(200);
   await page.screenshot({ path: test.info().outputPath("engine-menu.png") });
@@ -41,6 +49,7 @@ test("the engine menu shows the stored test and takes the user's choice", async 
 
 test("a first start prepares the model with a toast that hides into the sidebar and ends as ready", async ({ page }) => {
   await installMockBridge(page, { engineKey: KEY, benchmarkStepMs: 600 });
+  await answeredConsent(page);
   await openApp(page);
   const toast = page.locator("[data-slot=model-preparation-toast]");
   // The test starts by itself 3 s after the page.

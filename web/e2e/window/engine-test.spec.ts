@@ -37,6 +37,9 @@ test("the first start tests both engines on the stand-in model and stores the re
   const inUse = await app.execute<{ engine: string; reason: string }>("return window.__velmoraClient.engineStore.engineFor();");
   expect(inUse).toEqual({ engine: record.recommended, reason: expect.stringMatching(/^recommended: WebView \d+\.\d inf\/s vs native \d+\.\d inf\/s$/) });
 
+  // The first start's consent dialog lies over the page.
+  await app.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent === "No, grazie").click();`);
+  await app.waitFor(`!document.querySelector("[data-slot=analytics-consent]")`);
   await app.execute(`document.querySelector("[data-slot=engine-menu-trigger]").click();`);
   await app.waitFor(`document.querySelector("[data-slot=engine-menu]")?.textContent.includes("Ultimo test:")`);
   // Its opening transition is slow under Xvfb.

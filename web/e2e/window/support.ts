@@ -17,6 +17,19 @@ export interface AppHome {
   dataDir: string;
 }
 
+/** The application's environment: its XDG directories and home under the test's folder. */
+export function appEnv(home: AppHome): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    HOME: path.join(home.dir, "home"),
+    XDG_DATA_HOME: path.join(home.dir, "data"),
+    XDG_CACHE_HOME: path.join(home.dir, "cache"),
+    XDG_CONFIG_HOME: path.join(home.dir, "config"),
+    XDG_RUNTIME_DIR: path.join(home.dir, "run"),
+    MESA_SHADER_CACHE_DISABLE: "true",
+  };
+}
+
 /** The application of one test, which it may restart on the same home. */
 interface Launcher {
   session: Session;
@@ -40,16 +53,7 @@ export const test = base.extend<{
     rmSync(dir, { recursive: true, force: true });
   },
   launcher: async ({ home, allowPolicyViolations }, use) => {
-    const env = {
-      ...process.env,
-      HOME: path.join(home.dir, "home"),
-      XDG_DATA_HOME: path.join(home.dir, "data"),
-      XDG_CACHE_HOME: path.join(home.dir, "cache"),
-      XDG_CONFIG_HOME: path.join(home.dir, "config"),
-      XDG_RUNTIME_DIR: path.join(home.dir, "run"),
-      MESA_SHADER_CACHE_DISABLE: "true",
-    };
-    const server = await WebDriverServer.start(env);
+    const server = await WebDriverServer.start(appEnv(home));
     const violations: unknown[] = [];
     const open = async () => {
       const session = await server.newSession(BINARY);

@@ -2,7 +2,9 @@ import type { Metadata, Viewport } from "next";
 import type * as React from "react";
 
 import { AutomationHooks } from "@/shell/automation-hooks";
+import { EngineMenu } from "@/shell/engine-menu";
 import { ModelPreparationToast } from "@/shell/model-preparation-toast";
+import { TitleBar } from "@/shell/title-bar";
 import { Toaster } from "@/ui/toaster";
 import { preloadInterLatin } from "@/ui/font-preload";
 import "@/ui/fonts.css";
@@ -33,6 +35,7 @@ export default function RootLayout({ children }: { children: React.ReactNode }) 
   return (
     <html lang="it" className="dark">
       <body>
+        <TitleBar menu={<EngineMenu />} />
         {children}
         <Toaster />
         <ModelPreparationToast />

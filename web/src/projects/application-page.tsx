@@ -6,9 +6,11 @@ import { appVersion } from "@/bridge/app-info";
 import { getProjects } from "@/bridge/commands";
 import { isInsideShell } from "@/bridge/shell";
 import { projectCountLabel } from "@/projects/project-count";
+import { AnalyticsConsentDialog } from "@/shell/analytics-consent-dialog";
 import { EngineMenu } from "@/shell/engine-menu";
 import { ModelPreparationIndicator } from "@/shell/model-preparation-indicator";
 import { errorText } from "@/ui/error-text";
+import { VelmoraSymbol } from "@/ui/velmora-symbol";
 
 type Load = { kind: "loading" } | { kind: "outside" } | { kind: "ready"; count: number } | { kind: "failed"; text: string };
 
@@ -43,9 +45,16 @@ export function ApplicationPage() {
         data-slot="sidebar"
         className="flex w-72 shrink-0 flex-col gap-4 border-r bg-background px-4 pt-4 pb-3"
       >
-        <div className="flex h-11 items-center justify-between gap-2 text-strong" data-velmora-drag-region>
-          {/* Until the title bar carries the engine menu, the sidebar's header does. */}
-          <EngineMenu variant="drawer" />
+        <div className="flex h-8 items-center gap-2 text-strong touch:h-11" data-velmora-drag-region>
+          <div className="flex items-center gap-2 touch:hidden">
+            <VelmoraSymbol size={18} />
+            <span className="text-headline">Velmora Studio</span>
+          </div>
+          {/* On touch layouts there is no title bar: the engine menu is here. */}
+          <div className="hidden touch:flex">
+            <EngineMenu variant="drawer" />
+          </div>
+          <div className="flex-1" />
           <ModelPreparationIndicator />
         </div>
         <p data-slot="project-count" className="text-callout text-muted-foreground">
@@ -63,6 +72,7 @@ export function ApplicationPage() {
           Qui compariranno il progetto scelto, l’area di gioco, l’analisi e l’editor degli scambi.
         </p>
       </main>
+      <AnalyticsConsentDialog />
     </div>
   );
 }

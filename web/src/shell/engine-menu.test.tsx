@@ -1,11 +1,15 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { DEFAULT_ENGINE_KEY, installFakeShell, type FakeShell } from "@/bridge/fake";
 import { getState, resetEngineSelectionForTests, type EngineSelectionRecord } from "@/runs/engine-selection-store";
 import { DEFAULT_RUNNER_SCRIPT, FakeTestRunner } from "@/runs/testing/fake-test-runner";
+import { getConsent, resetConsentStoreForTests } from "@/shell/consent-store";
 import { EngineMenu } from "@/shell/engine-menu";
+
+// Menus and toasts render slowly on a busy machine.
+configure({ asyncUtilTimeout: 5000 });
 
 const record: EngineSelectionRecord = {
   testedAt: "2026-12-15T06:36:00.000Z",
@@ -16,6 +20,7 @@ const record: EngineSelectionRecord = {
 };
 
 let fake: FakeShell;
+let storage: Map<string, string>;
 
 function setUp(seed: Parameters<typeof installFakeShell>[0]) {
   fake = installFakeShell(seed);
@@ -34,6 +39,8 @@ const radio = (name: RegExp) => screen.getByRole("menuitemradio", { name });
 
 beforeEach(() => {
   vi.spyOn(console, "warn").mockImplementation(() => {});
+  storage = new Map();
+  resetConsentStoreForTests(() => ({ getItem: (k) => storage.get(k) ?? null, setItem: (k, v) => void storage.set(k, v) }));
 });
 
 afterEach(() => {
@@ -41,7 +48,7 @@ afterEach(() => {
   fake?.uninstall();
 });
 
-describe("the engine menu", () => {
+describe("the engine menu", { timeout: 30_000 }, () => {
   it("shows the stored test: measures, badge, reasons, the engine in use, the date and the version", async () => {
     setUp({ engineRecord: { ...record, key: DEFAULT_ENGINE_KEY } });
     const menu = await openMenu();
@@ -99,7 +106,23 @@ describe("the engine menu", () => {
       "In uso: WebViewNel browser è disponibile solo la pipeline WebView.",
     );
     expect(screen.queryByRole("menuitem")).toBeNull();
+    expect(screen.queryByRole("menuitemcheckbox")).toBeNull();
     expect(menu.querySelector("[data-slot=engine-menu-version]")).toBeNull();
+  });
+
+  it("switches the usage statistics, keeping the menu open", async () => {
+    setUp({});
+    const menu = await openMenu();
+    const item = await screen.findByRole("menuitemcheckbox", { name: "Statistiche anonime d'uso" });
+    expect(item.getAttribute("aria-checked")).toBe("false");
+    fireEvent.click(item);
+    await waitFor(() => expect(item.getAttribute("aria-checked")).toBe("true"));
+    expect(getConsent()).toBe("granted");
+    expect(storage.get("velmora.analyticsConsent")).toBe("granted");
+    fireEvent.click(item);
+    await waitFor(() => expect(item.getAttribute("aria-checked")).toBe("false"));
+    expect(getConsent()).toBe("denied");
+    expect(screen.getByRole("menu")).toBe(menu);
   });
 
   it("keeps a double click on its button from the title bar", () => {

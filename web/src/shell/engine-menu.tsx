@@ -5,11 +5,14 @@ import * as React from "react";
 import { appVersion } from "@/bridge/app-info";
 import { isInsideShell } from "@/bridge/shell";
 import { chooseEngine, engineFor, initEngineSelection, retest, type EngineName } from "@/runs/engine-selection-store";
+import { analyticsAvailable, getConsent, getServerConsent, setConsent, subscribeConsent } from "@/shell/consent-store";
 import { engineItems, menuStatus, selectedEngine, type EngineItemView } from "@/shell/engine-menu-text";
+import { versionLabel } from "@/shell/update-store";
 import { useEngineTestState } from "@/shell/use-engine-test-state";
 import { cn } from "@/ui/cn";
 import {
   DropdownMenu,
+  DropdownMenuCheckboxItem,
   DropdownMenuContent,
   DropdownMenuItem,
   DropdownMenuLabel,
@@ -68,11 +71,17 @@ function EngineItem({ item }: { item: EngineItemView }) {
 }
 
 /** The menu of the product mark: the analysis engines with their measures and the
- *  recommendation, the engine choice, the engine test and the version. */
+ *  recommendation, the engine choice, the engine test, the usage-statistics switch and the
+ *  version. */
 export function EngineMenu({ variant = "titlebar" }: { variant?: EngineMenuVariant }) {
   const state = useEngineTestState();
   const version = useAppVersion();
-  React.useEffect(initEngineSelection, []);
+  const consent = React.useSyncExternalStore(subscribeConsent, getConsent, getServerConsent);
+  const [analytics, setAnalytics] = React.useState(false);
+  React.useEffect(() => {
+    initEngineSelection();
+    setAnalytics(analyticsAvailable());
+  }, []);
 
   const inUse = engineFor();
   const items = engineItems(state);
@@ -123,11 +132,23 @@ export function EngineMenu({ variant = "titlebar" }: { variant?: EngineMenuVaria
             {status.repeatLabel}
           </DropdownMenuItem>
         )}
+        {analytics && (
+          <>
+            <DropdownMenuSeparator />
+            <DropdownMenuCheckboxItem
+              checked={consent === "granted"}
+              closeOnClick={false}
+              onCheckedChange={(checked) => setConsent(checked ? "granted" : "denied")}
+            >
+              Statistiche anonime d'uso
+            </DropdownMenuCheckboxItem>
+          </>
+        )}
         {version !== null && (
           <>
             <DropdownMenuSeparator />
             <p data-slot="engine-menu-version" className="px-1.5 py-1 text-caption text-muted-foreground">
-              {version}
+              {versionLabel(version)}
             </p>
           </>
         )}

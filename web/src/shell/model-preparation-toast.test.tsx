@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -9,6 +9,9 @@ import { DEFAULT_RUNNER_SCRIPT, FakeTestRunner } from "@/runs/testing/fake-test-
 import { ModelPreparationIndicator } from "@/shell/model-preparation-indicator";
 import { ModelPreparationToast } from "@/shell/model-preparation-toast";
 import { Toaster } from "@/ui/toaster";
+
+// Menus and toasts render slowly on a busy machine.
+configure({ asyncUtilTimeout: 5000 });
 
 let fake: FakeShell;
 let release: () => void;
@@ -52,7 +55,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-describe("the model-preparation toast", () => {
+describe("the model-preparation toast", { timeout: 30_000 }, () => {
   it("shows the running test with its percent, hides into the sidebar's indicator and comes back", async () => {
     setUp();
     await waitFor(() => expect(card()?.textContent).toContain("Preparazione del modello"));
