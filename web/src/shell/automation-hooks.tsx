@@ -5,6 +5,7 @@
 import * as React from "react";
 
 import { ONNXRunner } from "@/analysis/engine/onnx-runner";
+import { VideoAnalysisPipeline } from "@/analysis/pipeline";
 import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
@@ -18,6 +19,8 @@ export interface AutomationClient {
   isIOSPlatform: typeof isIOSPlatform;
   /** The in-window engine's client, so that tests run the real worker bundle. */
   ONNXRunner: typeof ONNXRunner;
+  /** The analysis pipeline with the page's own engines. */
+  VideoAnalysisPipeline: typeof VideoAnalysisPipeline;
   /** The engine store the page uses: its state, the engine test, the engine for an analysis. */
   engineStore: typeof engineStore;
 }
@@ -31,7 +34,16 @@ declare global {
 /** Exposes the client as `window.__velmoraClient` when the page is driven by automation. */
 export function exposeClientToAutomation(): void {
   if (typeof window === "undefined" || !navigator.webdriver) return;
-  window.__velmoraClient = { commands, videoUrl, nativeVideoPath, isMacPlatform, isIOSPlatform, ONNXRunner, engineStore };
+  window.__velmoraClient = {
+    commands,
+    videoUrl,
+    nativeVideoPath,
+    isMacPlatform,
+    isIOSPlatform,
+    ONNXRunner,
+    VideoAnalysisPipeline,
+    engineStore,
+  };
 }
 
 /** Placed once by the root layout. */
