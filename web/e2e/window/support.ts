@@ -53,7 +53,8 @@ export const test = base.extend<{
     const dir = mkdtempSync(path.join(os.tmpdir(), "velmora-window-"));
     for (const d of ["home", "data", "cache", "config", "run"]) mkdirSync(path.join(dir, d), { mode: 0o700 });
     await use({ dir, dataDir: path.join(dir, "data", "com.velmora.app") });
-    rmSync(dir, { recursive: true, force: true });
+    // The ending application may still write its web view's files for a moment.
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   },
   launcher: async ({ home, allowPolicyViolations, binaryFor }, use) => {
     const server = await WebDriverServer.start(appEnv(home));
