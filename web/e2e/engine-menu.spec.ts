@@ -1,10 +1,5 @@
 import { installMockBridge } from "./support/mock-bridge";
-import { expect, openApp, test } from "./support/test";
-
-// The usage-statistics question was answered at an earlier start: no consent dialog over the page.
-async function answeredConsent(page: import("@playwright/test").Page) {
-  await page.addInitScript(() => localStorage.setItem("velmora.analyticsConsent", "denied"));
-}
+import { answerConsent, expect, openApp, test } from "./support/test";
 
 const KEY = "cpu|linux|x86_64|model 4096 1767225600|app 0.1.0";
 
@@ -19,8 +14,8 @@ const record = {
 
 test("the engine menu shows the stored test and takes the user's choice", async ({ page }) => {
   await installMockBridge(page, { engineKey: KEY, engineRecord: record });
-  await answeredConsent(page);
   await openApp(page);
+  await answerConsent(page);
   await page.getByRole("button", { name: "Engine di analisi" }).click();
   const menu = page.locator("[data-slot=engine-menu]");
   await expect(menu).toBeVisible();
@@ -49,8 +44,8 @@ test("the engine menu shows the stored test and takes the user's choice", async 
 
 test("a first start prepares the model with a toast that hides into the sidebar and ends as ready", async ({ page }) => {
   await installMockBridge(page, { engineKey: KEY, benchmarkStepMs: 600 });
-  await answeredConsent(page);
   await openApp(page);
+  await answerConsent(page);
   const toast = page.locator("[data-slot=model-preparation-toast]");
   // The test starts by itself 3 s after the page.
   await expect(toast).toBeVisible({ timeout: 8000 });
