@@ -43,7 +43,7 @@ test("the engine menu shows the stored test and takes the user's choice", async 
 });
 
 test("a first start prepares the model with a toast that hides into the sidebar and ends as ready", async ({ page }) => {
-  await installMockBridge(page, { engineKey: KEY, benchmarkStepMs: 600 });
+  await installMockBridge(page, { engineKey: KEY, engineRecord: null, benchmarkStepMs: 600 });
   await openApp(page);
   await answerConsent(page);
   const toast = page.locator("[data-slot=model-preparation-toast]");

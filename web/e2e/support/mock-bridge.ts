@@ -17,10 +17,21 @@ export function mockBridgeScript(): Promise<string> {
  *  page as text. */
 export type MockSeed = Pick<
   FakeShellSeed,
-  "projects" | "version" | "dataDir" | "engineKey" | "engineRecord" | "benchmark" | "benchmarkStepMs" | "engineUnavailable"
+  | "projects"
+  | "version"
+  | "dataDir"
+  | "engineKey"
+  | "engineRecord"
+  | "engineTested"
+  | "benchmark"
+  | "benchmarkStepMs"
+  | "engineUnavailable"
 >;
 
+/** The page starts on a machine whose engine test was done (no model-preparation toast comes)
+ *  unless the seed gives the stored engine record, null for a first start. */
 export async function installMockBridge(page: Page, seed: MockSeed = {}): Promise<void> {
   const script = await mockBridgeScript();
-  await page.addInitScript({ content: `window.__velmoraMockSeed = ${JSON.stringify(seed)};\n${script}` });
+  const full: MockSeed = { engineTested: seed.engineRecord === undefined, ...seed };
+  await page.addInitScript({ content: `window.__velmoraMockSeed = ${JSON.stringify(full)};\n${script}` });
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { DEFAULT_ENGINE_KEY, installFakeShell, type FakeShell } from "@/bridge/fake";
+import { DEFAULT_ENGINE_KEY, installFakeShell, TESTED_RECORD, type FakeShell } from "@/bridge/fake";
 import type { EngineTestProgress } from "@/bridge/types/analysis";
 
 // The engine commands answer with the native texts and records; the engine store and later
@@ -22,6 +22,12 @@ describe("the fake engine commands", () => {
     });
     fake.engine.changeKey("new model");
     expect(await fake.shell.invoke("analysis_engine_selection_get")).toMatchObject({ key: "new model", keyMatches: false });
+  });
+
+  it("stands for a machine whose engine test was done", async () => {
+    fake.uninstall();
+    fake = installFakeShell({ engineTested: true, engineKey: "k" });
+    expect(await fake.shell.invoke("analysis_engine_selection_get")).toEqual({ record: { ...TESTED_RECORD, key: "k" }, key: "k", keyMatches: true });
   });
 
   it.each([

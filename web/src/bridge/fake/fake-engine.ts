@@ -11,6 +11,9 @@ export interface FakeEngineOptions {
   engineKey?: string;
   /** The stored "engine-selection.json" (with its "key" member); null or absent when none. */
   engineRecord?: unknown;
+  /** Without `engineRecord`: the engine test was done on this machine (`TESTED_RECORD` is stored
+   *  under the current key), so no test runs at the page's start. */
+  engineTested?: boolean;
   /** The benchmark's answer (`benchmarked` follows the cache), or its failure text. */
   benchmark?: Omit<NativeBenchmark, "benchmarked"> | { error: string };
   /** Milliseconds between the benchmark's progress steps. */
@@ -42,6 +45,15 @@ export const DEFAULT_BENCHMARK: Omit<NativeBenchmark, "benchmarked"> = {
   reference: DEFAULT_REFERENCE,
 };
 
+/** The record of an engine test done earlier on this machine. */
+export const TESTED_RECORD = {
+  testedAt: "2026-01-02T10:00:00.000Z",
+  native: { available: true, throughput: 24.6, label: "CPU", sessions: 2 },
+  webview: { available: true, throughput: 9.3, label: "WebGPU (cpu)", workers: 2, maxScoreDiff: 0.0001 },
+  recommended: "native",
+  userChoice: null,
+};
+
 /** Provider candidates on this platform; the progress total is candidates + 5. */
 const CANDIDATES = 1;
 
@@ -60,7 +72,7 @@ export class FakeEngine {
 
   constructor(options: FakeEngineOptions = {}) {
     this.key = options.engineKey ?? DEFAULT_ENGINE_KEY;
-    this.stored = options.engineRecord ?? null;
+    this.stored = options.engineRecord ?? (options.engineTested ? { ...TESTED_RECORD, key: this.key } : null);
     this.benchmark = options.benchmark ?? DEFAULT_BENCHMARK;
     this.stepMs = options.benchmarkStepMs ?? 0;
     this.unavailable = options.engineUnavailable ?? null;

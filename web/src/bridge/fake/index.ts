@@ -12,7 +12,14 @@ export { CommandError, FakeArgs } from "@/bridge/fake/fake-args";
 export { FakeBackend, notAllowed, notFound, type CommandContext, type FakeCommand } from "@/bridge/fake/fake-backend";
 export { FakeStore, sqliteDateTime, type ProjectSeed } from "@/bridge/fake/fake-store";
 export { FakeDesktop } from "@/bridge/fake/fake-desktop";
-export { DEFAULT_BENCHMARK, DEFAULT_ENGINE_KEY, DEFAULT_REFERENCE, FakeEngine, type FakeEngineOptions } from "@/bridge/fake/fake-engine";
+export {
+  DEFAULT_BENCHMARK,
+  DEFAULT_ENGINE_KEY,
+  DEFAULT_REFERENCE,
+  FakeEngine,
+  TESTED_RECORD,
+  type FakeEngineOptions,
+} from "@/bridge/fake/fake-engine";
 
 export interface FakeShellSeed extends FakeBackendOptions, FakeStoreOptions, FakeEngineOptions {
   projects?: ProjectSeed[];
