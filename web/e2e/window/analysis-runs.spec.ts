@@ -35,10 +35,17 @@ function startRun(app: Session, id: string, path: string, progress = 0): Promise
 const snapshot = (id: string) => `window.__velmoraClient.runs.getAnalysisState().runs.get(${JSON.stringify(id)})`;
 const phase = (id: string) => `${snapshot(id)}?.phase`;
 
+/** The first start's engine test would end with a record that the engine choice then follows;
+ *  calling it off keeps the native engine ("no engine test yet"). */
+function callOffEngineTest(app: Session): Promise<void> {
+  return app.evaluate("() => window.__velmoraClient.engineStore.stopTestForAnalysis()");
+}
+
 /** Runs `body` on a start of the application on `home`, then ends it (under the security policy). */
 async function withApp(home: AppHome, body: (app: Session) => Promise<void>): Promise<void> {
   const running = await startApp(home);
   try {
+    await callOffEngineTest(running.app);
     await body(running.app);
     expect(await running.app.execute<unknown[]>("return window.__velmora.policyViolations();")).toEqual([]);
   } finally {
@@ -92,7 +99,14 @@ function expectCompleted(stored: StoredAnalysis, video: RallyVideo) {
     expect.objectContaining({ intervals_json: JSON.stringify(results.intervals), source_intervals_json: JSON.stringify(results.intervals) }),
   );
   const messages = stored.logs.map((l) => l.message);
-  expect(messages).toEqual(expect.arrayContaining(["Avvio estrazione...", `Analisi completata! ${stored.frames.length} frame processati`, "=== Ball Tracking Analysis (Native) ==="]));
+  expect(messages).toEqual(
+    expect.arrayContaining([
+      "Avvio estrazione...",
+      "=== Ball Tracking Analysis (Native) ===",
+      "[ENGINE] selected: native (no engine test yet)",
+      `Analisi completata! ${stored.frames.length} frame processati`,
+    ]),
+  );
   expect(messages).toContain(`Rilevamenti: ${results.totalDetections}, Intervalli: ${video.rallies.length}`);
   expect(stored.logs.every((l) => !Number.isNaN(Date.parse(l.time)))).toBe(true);
   // A JPEG preview of the run.
@@ -104,6 +118,7 @@ test.describe("analysis runs in the window", () => {
   test.setTimeout(300_000);
 
   test("a run of a synthetic match goes on while the window is unmapped and ends completed with everything stored", async ({ app, home }) => {
+    await callOffEngineTest(app);
     const video = rallyVideo(home.dir);
     const id = await newProject(app, video);
     await app.execute(`
