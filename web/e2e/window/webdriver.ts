@@ -171,6 +171,11 @@ export class Session {
     await this.call("POST", `/element/${await this.find(css)}/click`, {});
   }
 
+  /** Types text into an element as key presses ("\uE007" is Enter). */
+  async type(css: string, text: string): Promise<void> {
+    await this.call("POST", `/element/${await this.find(css)}/value`, { text });
+  }
+
   /** Presses the mouse at a point of the view, moves it to others in `stepMs` each, and lets go. */
   async drag(points: readonly { x: number; y: number }[], stepMs = 150): Promise<void> {
     const [first, ...rest] = points;
