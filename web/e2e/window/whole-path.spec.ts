@@ -194,7 +194,9 @@ test.describe("the whole application", () => {
       await press(app, "Esporta");
       await answerFileDialog("Salva", target);
       const done = toastShown("Esportazione completata");
-      await app.waitFor(`document.querySelector("[data-slot=export-progress-dialog]") || ${done}`, 60_000);
+      // The picture once the dialog shows a percent, or of the finished export if it was quicker.
+      const writing = `Number(document.querySelector("[data-slot=export-progress-dialog] [role=progressbar]")?.getAttribute("aria-valuenow")) >= 10`;
+      await app.waitFor(`${writing} || ${done}`, 60_000);
       await windowShot(app, shotDir(), "export");
       await app.waitFor(done, 300_000);
       const kept = keptSeconds(edited.kept);
