@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { headerDay, parseStoreTime, relativeDay, sidebarDateLine, sortProjects } from "@/projects/project-dates";
+import { headerDay, parseStoreTime, relativeDay, sidebarDateLine } from "@/projects/project-dates";
+import { selectionAfterDelete, sortProjects } from "@/projects/project-list";
 
 const stamp = (iso: string) => iso.replace("T", " ").slice(0, 19);
 const project = (name: string, created_at: string, updated_at: string) => ({ name, created_at, updated_at });
@@ -27,6 +28,14 @@ describe("the project order", () => {
       project("also never", "", ""),
     ];
     expect(sortProjects(list).map((p) => p.name)).toEqual(["touched", "created only", "old", "never", "also never"]);
+  });
+
+  it("selects the first other project after a deletion, or none", () => {
+    const list = [{ id: "a" }, { id: "b" }, { id: "c" }];
+    expect(selectionAfterDelete(list, "a")).toBe("b");
+    expect(selectionAfterDelete(list, "b")).toBe("a");
+    expect(selectionAfterDelete([{ id: "a" }], "a")).toBeNull();
+    expect(selectionAfterDelete([], "a")).toBeNull();
   });
 });
 

@@ -19,14 +19,6 @@ export function projectTime(project: Pick<Project, "created_at" | "updated_at">)
   return parseStoreTime(project.updated_at) ?? parseStoreTime(project.created_at);
 }
 
-/** Newest activity first; a project with neither time counts as time 0. The sort is stable. */
-export function sortProjects<P extends Pick<Project, "created_at" | "updated_at">>(projects: readonly P[]): P[] {
-  return projects
-    .map((project) => ({ project, time: projectTime(project) ?? 0 }))
-    .sort((a, b) => b.time - a.time)
-    .map(({ project }) => project);
-}
-
 const dayFormats = new Map<string, Intl.DateTimeFormat>();
 const labelFormats = new Map<string, Intl.DateTimeFormat>();
 
