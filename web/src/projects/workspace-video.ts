@@ -198,3 +198,24 @@ async function replacePreview(ctx: WorkspaceVideoContext, projectId: string, url
     ctx.log(`Errore anteprima: ${errorText(error)}`);
   }
 }
+
+/** The play-area editor's video could not be loaded: a file that is gone (the video server
+ *  answers 404, or not at all) marks the source unavailable; otherwise the web view cannot decode
+ *  it. `probe` answers the server's status for the URL. */
+export async function videoFailed(ctx: WorkspaceVideoContext, url: string, probe: (url: string) => Promise<number>): Promise<void> {
+  let status: number | null = null;
+  let text: string;
+  try {
+    status = await probe(url);
+    text = `HTTP ${status}`;
+  } catch (error) {
+    text = errorText(error);
+  }
+  ctx.log(`Errore caricamento video: ${text}`);
+  if (status === null || status === 404) {
+    console.warn("[Velmora] Source file unavailable:", text);
+    ctx.update({ sourceUnavailable: true });
+  } else {
+    ctx.update({ error: CODEC_TEXT });
+  }
+}
