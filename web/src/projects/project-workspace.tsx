@@ -51,6 +51,13 @@ export interface ProjectWorkspaceProps {
   onProjectCreated: (project: Project) => void;
 }
 
+/** The video server's status for a video's URL. */
+async function probeVideo(url: string): Promise<number> {
+  const answer = await fetch(url, { headers: { Range: "bytes=0-0" } });
+  await answer.body?.cancel().catch(() => {});
+  return answer.status;
+}
+
 const pageDeps: WorkspaceVideoDeps = {
   ...commands,
   openFileDialog,
@@ -60,14 +67,8 @@ const pageDeps: WorkspaceVideoDeps = {
   forgetThumbnail: (id) => thumbnailCache.forgetProject(id),
   clearAnalysisSnapshot,
   isIOS: () => isIOSPlatform(),
+  probeVideo,
 };
-
-/** The video server's status for a video's URL. */
-async function probeVideo(url: string): Promise<number> {
-  const answer = await fetch(url, { headers: { Range: "bytes=0-0" } });
-  await answer.body?.cancel().catch(() => {});
-  return answer.status;
-}
 
 const INITIAL: WorkspaceVideoState = {
   videoSrc: null,
@@ -243,7 +244,7 @@ export function ProjectWorkspace({ projectId, projectVideoPath, projectStatus, p
   const onVideoError = () => {
     const src = state.videoSrc;
     if (!src || !isInsideShell()) return;
-    void videoFailed(ctx, src, probeVideo);
+    void videoFailed(ctx, src);
   };
 
   let body: React.ReactNode;

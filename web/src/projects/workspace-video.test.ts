@@ -8,6 +8,7 @@ import {
   CODEC_TEXT,
   openProjectVideo,
   pickVideo,
+  videoFailed,
   type WorkspaceVideoContext,
   type WorkspaceVideoDeps,
   type WorkspaceVideoState,
@@ -30,6 +31,7 @@ function setUp(fake: FakeShell, overrides: Partial<WorkspaceVideoDeps> = {}) {
     forgetThumbnail: vi.fn(),
     clearAnalysisSnapshot: vi.fn(),
     isIOS: () => false,
+    probeVideo: vi.fn(async () => 404),
     ...overrides,
   };
   const ctx: WorkspaceVideoContext = {
@@ -155,17 +157,35 @@ describe("the workspace's video", () => {
     it.each([
       { failure: "Timeout caricamento anteprima", unavailable: true, error: "Errore anteprima: Timeout caricamento anteprima" },
       { failure: "Errore caricamento video per anteprima", unavailable: true, error: "Errore anteprima: Errore caricamento video per anteprima" },
+      // The video element failed, but the file is served: the web view cannot decode it.
+      { failure: "Errore caricamento video per anteprima", served: 206, unavailable: false, error: CODEC_TEXT },
       { failure: "404 Not Found", unavailable: true, error: "Errore anteprima: 404 Not Found" },
       { failure: "file notfound", unavailable: true, error: "Errore anteprima: file notfound" },
       { failure: "MEDIA_ERR_SRC_NOT_SUPPORTED", unavailable: false, error: CODEC_TEXT },
       { failure: "Unsupported video Format", unavailable: false, error: CODEC_TEXT },
       { failure: "The operation is insecure.", unavailable: false, error: "Errore anteprima: The operation is insecure." },
-    ])("a grab failing with $failure", async ({ failure, unavailable, error }) => {
+    ])("a grab failing with $failure (server answering $served)", async ({ failure, served, unavailable, error }) => {
       const p = fake.store.addProject({ name: "Finale", video_path: "/v/a.mp4" });
-      const { ctx, logs, state } = setUp(fake, { grabFrameAt: vi.fn(async () => Promise.reject(new Error(failure))) });
+      const { ctx, logs, state } = setUp(fake, {
+        grabFrameAt: vi.fn(async () => Promise.reject(new Error(failure))),
+        probeVideo: vi.fn(async () => served ?? 404),
+      });
       await openProjectVideo(ctx, p.id, "/v/a.mp4");
       expect(state()).toMatchObject({ error, sourceUnavailable: unavailable, loading: false });
       expect(logs).toContain(`Errore anteprima: ${failure}`);
+    });
+  });
+
+  describe("a video the play-area editor cannot load", () => {
+    it.each([
+      { what: "a file that is gone", probe: async () => 404, patch: { sourceUnavailable: true }, line: "Errore caricamento video: HTTP 404" },
+      { what: "a server that does not answer", probe: async () => Promise.reject(new TypeError("Failed to fetch")), patch: { sourceUnavailable: true }, line: "Errore caricamento video: Failed to fetch" },
+      { what: "a file the web view cannot decode", probe: async () => 206, patch: { error: CODEC_TEXT }, line: "Errore caricamento video: HTTP 206" },
+    ])("$what", async ({ probe, patch, line }) => {
+      const { ctx, logs, state } = setUp(fake, { probeVideo: vi.fn(probe) });
+      await videoFailed(ctx, videoUrl("/v/a.mp4"));
+      expect(state()).toEqual(patch);
+      expect(logs).toEqual([line]);
     });
   });
 });

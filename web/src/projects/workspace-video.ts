@@ -3,7 +3,7 @@
 // one with the native dialog. Each step reports to the workspace through `update` and `log`.
 import type { Project } from "@/bridge/types/store";
 import type { OpenDialogOptions } from "@/bridge/open-dialog";
-import type { GrabOptions } from "@/projects/frame-capture";
+import { LOAD_ERROR_TEXT, type GrabOptions } from "@/projects/frame-capture";
 import type { Roi } from "@/projects/roi-geometry";
 import { dataUrlBase64, jpegDataUrl } from "@/projects/thumbnail-cache";
 import { isCodecText, isSourceUnavailableText } from "@/projects/workspace-state";
@@ -35,6 +35,8 @@ export interface WorkspaceVideoDeps {
   forgetThumbnail(projectId: string): void;
   clearAnalysisSnapshot(projectId: string): void;
   isIOS(): boolean;
+  /** The video server's status for a video's URL. */
+  probeVideo(url: string): Promise<number>;
 }
 
 export interface WorkspaceVideoContext {
@@ -124,7 +126,11 @@ export async function loadVideoWithNewPreview(ctx: WorkspaceVideoContext, projec
   } catch (error) {
     const text = errorText(error);
     ctx.log(`Errore anteprima: ${text}`);
-    if (isSourceUnavailableText(text)) {
+    if (text === LOAD_ERROR_TEXT && (await isServed(ctx.deps, ctx.deps.videoUrl(path)))) {
+      // The file is there: the web view cannot decode it.
+      console.warn("[Velmora] Preview unavailable for this codec. Analysis via browser playback will still work where supported.");
+      ctx.update({ previewImage: null, error: CODEC_TEXT });
+    } else if (isSourceUnavailableText(text)) {
       console.warn("[Velmora] Source file unavailable for preview:", text);
       ctx.update({ sourceUnavailable: true, error: `Errore anteprima: ${text}` });
     } else if (isCodecText(text)) {
@@ -135,6 +141,16 @@ export async function loadVideoWithNewPreview(ctx: WorkspaceVideoContext, projec
     }
   } finally {
     ctx.update({ loading: false });
+  }
+}
+
+/** Whether the video server answers the file (a video element says only that it failed). */
+async function isServed(deps: WorkspaceVideoDeps, url: string): Promise<boolean> {
+  try {
+    const status = await deps.probeVideo(url);
+    return status >= 200 && status < 300;
+  } catch {
+    return false;
   }
 }
 
@@ -201,12 +217,12 @@ async function replacePreview(ctx: WorkspaceVideoContext, projectId: string, url
 
 /** The play-area editor's video could not be loaded: a file that is gone (the video server
  *  answers 404, or not at all) marks the source unavailable; otherwise the web view cannot decode
- *  it. `probe` answers the server's status for the URL. */
-export async function videoFailed(ctx: WorkspaceVideoContext, url: string, probe: (url: string) => Promise<number>): Promise<void> {
+ *  it. */
+export async function videoFailed(ctx: WorkspaceVideoContext, url: string): Promise<void> {
   let status: number | null = null;
   let text: string;
   try {
-    status = await probe(url);
+    status = await ctx.deps.probeVideo(url);
     text = `HTTP ${status}`;
   } catch (error) {
     text = errorText(error);

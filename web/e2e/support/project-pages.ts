@@ -1,0 +1,88 @@
+// Helpers of the project screens' browser tests: a page with the mock bridge, an answered consent
+// question and the engine test's record, the native open dialog answered with a path, and the
+// frame number of a stored image of a frame-code video.
+import type { Page } from "@playwright/test";
+
+import type { ProjectSeed } from "../../src/bridge/fake";
+import { FRAME_CODE } from "./frame-code-video";
+import { installMockBridge } from "./mock-bridge";
+import { openApp } from "./test";
+
+const KEY = "cpu|linux|x86_64|model 4096 1767225600|app 0.1.0";
+
+/** A stored engine test that recommends the native engine, made for the current key. */
+const RECORD = {
+  testedAt: "2026-12-15T05:36:00.000Z",
+  native: { available: true, throughput: 24.56, label: "CPU", sessions: 2 },
+  webview: { available: false, reason: "WebGPU non disponibile" },
+  recommended: "native",
+  userChoice: null,
+  key: KEY,
+};
+
+export async function openProjects(page: Page, projects: ProjectSeed[] = []): Promise<void> {
+  await installMockBridge(page, { projects, engineKey: KEY, engineRecord: RECORD });
+  await page.addInitScript(() => localStorage.setItem("velmora.analyticsConsent", "denied"));
+  await openApp(page);
+}
+
+/** Every later open dialog answers this path (null: cancelled); the options asked are kept in
+ *  `window.__openDialogs`. */
+export async function answerOpenDialog(page: Page, path: string | null): Promise<void> {
+  await page.evaluate((answer) => {
+    const w = window as unknown as { __openDialogs: unknown[] };
+    w.__openDialogs = [];
+    window.__velmoraMock!.backend.add("plugin:dialog|open", ({ args }) => {
+      w.__openDialogs.push(args.payload.options);
+      return answer;
+    });
+  }, path);
+}
+
+/** The frame number in a stored image (Base64 JPEG) of a frame-code video, or -1 without one. */
+export function storedFrame(page: Page, projectId: string, file: "preview.png" | "thumb.jpg"): Promise<number> {
+  return page.evaluate(
+    async ({ projectId, file, code }) => {
+      const base64 = window.__velmoraMock!.store.file(projectId, file);
+      if (!base64) return -1;
+      const image = new Image();
+      image.src = `data:image/jpeg;base64,${base64}`;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = code.width;
+      canvas.height = code.height;
+      const g = canvas.getContext("2d", { willReadFrequently: true })!;
+      g.drawImage(image, 0, 0, code.width, code.height);
+      let n = 0;
+      for (let k = 0; k < code.bits; k++) {
+        const [luma] = g.getImageData(k * code.blockWidth + code.blockWidth / 2, (code.bandTop + code.height) / 2, 1, 1).data;
+        if (luma > 128) n |= 1 << k;
+      }
+      return n;
+    },
+    { projectId, file, code: FRAME_CODE },
+  );
+}
+
+/** The mean brightness (0..255) of a stored image, or -1 without one. */
+export function storedBrightness(page: Page, projectId: string, file: "preview.png" | "thumb.jpg"): Promise<number> {
+  return page.evaluate(
+    async ({ projectId, file }) => {
+      const base64 = window.__velmoraMock!.store.file(projectId, file);
+      if (!base64) return -1;
+      const image = new Image();
+      image.src = `data:image/jpeg;base64,${base64}`;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.naturalWidth;
+      canvas.height = image.naturalHeight;
+      const g = canvas.getContext("2d", { willReadFrequently: true })!;
+      g.drawImage(image, 0, 0);
+      const data = g.getImageData(0, 0, canvas.width, canvas.height).data;
+      let sum = 0;
+      for (let i = 0; i < data.length; i += 4) sum += (data[i] + data[i + 1] + data[i + 2]) / 3;
+      return sum / (data.length / 4);
+    },
+    { projectId, file },
+  );
+}
