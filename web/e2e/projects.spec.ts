@@ -35,10 +35,7 @@ async function dragHandle(page: Page, handle: string, dx: number, dy: number) {
 test("a project from an empty list to the editing view", async ({ page, servers }) => {
   test.setTimeout(90_000);
   const video = makeFrameCodeVideo(servers.fixtureDir, "finale.mp4", 20, 25);
-  await openProjects(page);
-  await installFakeNativeRun(page, { rallies: [[2, 6], [10, 14]], batchMs: 60 });
-  await page.reload();
-  await page.waitForFunction(() => window.__velmoraClient !== undefined);
+  await openProjects(page, [], [], () => installFakeNativeRun(page, { rallies: [[2, 6], [10, 14]], batchMs: 60 }));
 
   await expect(page.getByText("Nessun progetto")).toBeVisible();
   await expect(page.getByRole("heading", { name: "Scegli il video della partita" })).toBeVisible();

@@ -1,6 +1,10 @@
 // Helpers of the project screens' browser tests: a page with the mock bridge, an answered consent
 // question and the engine test's record, the native open dialog answered with a path, and the
 // frame number of a stored image of a frame-code video.
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+
 import type { Page } from "@playwright/test";
 
 import type { ProjectSeed } from "../../src/bridge/fake";
@@ -20,10 +24,34 @@ const RECORD = {
   key: KEY,
 };
 
-export async function openProjects(page: Page, projects: ProjectSeed[] = []): Promise<void> {
+/** A workspace file of a seeded project ("preview.png", "thumb.jpg", "logs.json"). */
+export interface SeedFile {
+  projectId: string;
+  name: string;
+  content: string;
+}
+
+/** The page with these projects and files; `beforeOpen` adds init scripts of its own. */
+export async function openProjects(
+  page: Page,
+  projects: ProjectSeed[] = [],
+  files: SeedFile[] = [],
+  beforeOpen: () => Promise<void> = async () => {},
+): Promise<void> {
   await installMockBridge(page, { projects, engineKey: KEY, engineRecord: RECORD });
-  await page.addInitScript(() => localStorage.setItem("velmora.analyticsConsent", "denied"));
+  await page.addInitScript((seeded) => {
+    localStorage.setItem("velmora.analyticsConsent", "denied");
+    for (const f of seeded) window.__velmoraMock!.store.setFile(f.projectId, f.name, f.content);
+  }, files);
+  await beforeOpen();
   await openApp(page);
+}
+
+/** A JPEG of one colour (the size of a stored frame), as Base64. */
+export function jpegOfColour(dir: string, colour: string, size = "320x180"): string {
+  const file = path.join(dir, `colour-${colour}-${size}.jpg`);
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `color=c=${colour}:s=${size}`, "-frames:v", "1", file]);
+  return readFileSync(file).toString("base64");
 }
 
 /** Every later open dialog answers this path (null: cancelled); the options asked are kept in
