@@ -131,7 +131,7 @@ test("a video that is gone or cannot be decoded", async ({ page, servers }) => {
   }
   await shot(page, "video-gone");
   await row(page, "Non video").click();
-  await expect(page.getByRole("alert")).toHaveText("Questo file non si può usare come video. Formati supportati: MP4, MOV, WebM.");
+  await expect(page.locator("[data-slot=error-box]")).toHaveText("Questo file non si può usare come video. Formati supportati: MP4, MOV, WebM.");
   await expect(page.locator("[data-slot=play-area]")).toBeVisible();
   await shot(page, "video-undecodable");
 });
