@@ -49,7 +49,7 @@ export function ProjectRow({ project, status, progress, running, selected, onSel
         aria-current={selected ? "true" : undefined}
         onClick={onSelect}
         className={cn(
-          "grid min-h-14 w-full grid-cols-[auto_minmax(0,1fr)_34px] items-center gap-3 rounded-lg px-2 py-2 text-left outline-none",
+          "grid min-h-14 w-full grid-cols-[auto_minmax(0,1fr)_34px] items-center gap-2 rounded-lg px-1.5 py-2 text-left outline-none",
           "transition-colors focus-visible:ring-2 focus-visible:ring-ring/50 touch:min-h-16",
           selected ? "bg-accent/10" : "hover:bg-border/50",
         )}
