@@ -2,6 +2,7 @@
 // log dialog of an interrupted analysis, and the rename dialog.
 import type { Page } from "@playwright/test";
 
+import { makeFrameCodeVideo } from "./support/frame-code-video";
 import { openProjects } from "./support/project-pages";
 import { expect, test } from "./support/test";
 import { routeTestPage } from "./support/test-page";
@@ -10,13 +11,15 @@ const shot = (page: Page, name: string) => page.screenshot({ path: test.info().o
 const scroller = (page: Page) => page.locator("[data-slot=analysis-log-list]");
 const drawnRows = (page: Page) => page.locator("[data-slot=analysis-log-row]").count();
 const scrollTop = (page: Page) => scroller(page).evaluate((el) => el.scrollTop);
+const bottom = (page: Page) => scroller(page).evaluate((el) => el.scrollHeight - el.clientHeight);
 
 test("the log list draws the rows in view and 30 on each side, and follows the end unless scrolled up", async ({ page }) => {
   await routeTestPage(page, "**/__log-list", "e2e/projects/log-list-harness.tsx", "root");
   await page.goto("/__log-list");
   await expect(scroller(page)).toBeVisible();
   // At the end, where it starts: 20 rows in view and 30 above.
-  await expect.poll(() => scrollTop(page)).toBe(10_000 * 22 - 440);
+  expect(await scroller(page).evaluate((el) => [el.clientHeight, el.scrollHeight])).toEqual([440, 220_000]);
+  await expect.poll(() => scrollTop(page)).toBe(await bottom(page));
   expect(await drawnRows(page)).toBe(50);
   await expect(page.locator("[data-slot=analysis-log-row]").last()).toContainText("riga 9999");
 
@@ -30,14 +33,16 @@ test("the log list draws the rows in view and 30 on each side, and follows the e
   await scroller(page).evaluate((el) => (el.scrollTop = el.scrollHeight));
   await page.evaluate(() => window.__logHarness!.append(5));
   await expect.poll(() => scrollTop(page)).toBe(10_010 * 22 - 440);
+  expect(await bottom(page)).toBe(10_010 * 22 - 440);
   await expect(page.locator("[data-slot=analysis-log-row]").last()).toContainText("riga 10009");
 });
 
-test("the log of an interrupted analysis, and renaming through the dialog", async ({ page }) => {
+test("the log of an interrupted analysis, and renaming through the dialog", async ({ page, servers }) => {
+  const video = makeFrameCodeVideo(servers.fixtureDir, "finale.mp4", 4, 25);
   const logs = Array.from({ length: 40 }, (_, i) => ({ time: new Date(Date.UTC(2026, 11, 15, 9, 0, i)).toISOString(), message: `[ENGINE] riga ${i}` }));
   await openProjects(
     page,
-    [{ id: "p1", name: "Finale", status: "error", progress: 12, video_path: "/nessun/video.mp4" }],
+    [{ id: "p1", name: "Finale", status: "error", progress: 12, video_path: video.file }],
     [{ projectId: "p1", name: "logs.json", content: JSON.stringify(logs) }],
   );
   await page.locator("[data-slot=project-row]").click();

@@ -21,7 +21,7 @@ function Harness() {
     window.__logHarness = { append: (count) => setLogs((list) => [...list, ...entries(list.length, count)]) };
   }, []);
   return (
-    <div style={{ height: 440, width: 600 }} className="border font-mono text-caption">
+    <div style={{ height: 440, width: 600 }} className="font-mono text-caption">
       <AnalysisLogList logs={logs} />
     </div>
   );

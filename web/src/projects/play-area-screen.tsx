@@ -8,7 +8,7 @@ import { RoiEditor, type RoiEditorHandle } from "@/projects/roi-editor";
 import type { Roi } from "@/projects/roi-geometry";
 import { VideoTimeSlider } from "@/projects/video-time-slider";
 import { Button } from "@/ui/button";
-import { Dialog, DialogContent, DialogTitle } from "@/ui/dialog";
+import { Dialog, DialogContent } from "@/ui/dialog";
 
 export interface PlayAreaScreenProps {
   videoSrc: string;
@@ -84,7 +84,7 @@ export function PlayAreaScreen({ videoSrc, roi, onRoiChange, onChangeVideo, onAn
             className="flex h-[100dvh] max-h-none w-screen max-w-none flex-col rounded-none p-3 sm:max-w-none"
           >
             <div className="flex items-center justify-between gap-3">
-              <DialogTitle className="text-callout font-normal text-muted-foreground">{INSTRUCTION}</DialogTitle>
+              <p className="text-callout text-muted-foreground">{INSTRUCTION}</p>
               <Button variant="secondary" onClick={() => setFullScreen(false)}>
                 Fine
               </Button>
