@@ -14,10 +14,12 @@ test("the drawer, the play area and its full-screen form on a touch screen", asy
   const sidebar = page.getByRole("complementary", { name: "Menu progetti" });
   await expect(sidebar.getByRole("button", { name: "Engine di analisi" })).toBeVisible();
   expect((await sidebar.locator("[data-slot=project-row]").boundingBox())!.height).toBeGreaterThanOrEqual(64);
+  await expect.poll(async () => (await sidebar.boundingBox())!.x).toBe(0);
   await page.screenshot({ path: test.info().outputPath("touch-drawer.png") });
   await sidebar.locator("[data-slot=project-row]").tap();
   await expect(sidebar).toBeHidden();
   await expect(page.locator("[data-slot=roi-rect]")).toBeVisible();
+  await page.waitForTimeout(300);
   // The handles have a 44 px touch target.
   expect((await page.locator("[data-handle=se]").boundingBox())!.width).toBe(44);
   await page.screenshot({ path: test.info().outputPath("touch-play-area.png") });
@@ -25,6 +27,7 @@ test("the drawer, the play area and its full-screen form on a touch screen", asy
   const full = page.getByRole("dialog", { name: "Area di gioco a schermo intero" });
   await expect(full.locator("[data-slot=roi-rect]")).toBeVisible();
   await expect(page.locator("[data-slot=play-area] > div [data-slot=roi-editor]")).toHaveCount(0);
+  await page.waitForTimeout(200);
   await page.screenshot({ path: test.info().outputPath("touch-full-screen.png") });
   await full.getByRole("button", { name: "Fine" }).tap();
   await expect(full).toBeHidden();
