@@ -4,6 +4,7 @@
 #include "fixtures.hpp"
 #include "measures.hpp"
 #include "pipeline_run.hpp"
+#include "util/number_text.hpp"
 #include "whole_run.hpp"
 
 namespace bench {
@@ -32,8 +33,8 @@ void measure_model(const Options& options, Report& report) {
         const double speed = spec.seconds / run->analysis_seconds;  // video seconds per wall second
         if (n == 1) one_session = speed;
         std::string value = secs(run->analysis_seconds) + " after a load of " + millis(run->load_seconds) + ", " +
-                            fixed(run->frames / run->analysis_seconds, 1) + " frames/s";
-        if (n > 1) value += ", x" + fixed(speed / one_session, 2) + " of 1 session";
+                            util::fixed_text(run->frames / run->analysis_seconds, 1) + " frames/s";
+        if (n > 1) value += ", x" + util::fixed_text(speed / one_session, 2) + " of 1 session";
         report.add(Row{name, value, "video " + secs(spec.seconds), speed, "> 1.00", speed > 1.0});
     }
 }

@@ -1,10 +1,9 @@
 #include "analytics/client.hpp"
 
-#include <uuid/uuid.h>
-
 #include <ctime>
 
 #include "util/log.hpp"
+#include "util/uuid.hpp"
 #include "util/thread_name.hpp"
 
 namespace analytics {
@@ -12,14 +11,6 @@ namespace analytics {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string random_session_id() {
-    uuid_t id;
-    uuid_generate_random(id);
-    char text[37];
-    uuid_unparse_lower(id, text);
-    return text;
-}
 
 // "2024-05-01T12:34:56.789Z"
 std::string utc_now() {
@@ -59,7 +50,7 @@ std::expected<json, std::string> checked_props(const std::string& name, const js
 Client::Client(ClientSettings settings, SystemProps props)
     : settings_(std::move(settings)),
       props_(std::move(props)),
-      session_id_(random_session_id()),
+      session_id_(util::random_uuid()),
       available_(usable_endpoint(settings_.endpoint) && !settings_.app_key.empty()) {}
 
 Client::~Client() {
@@ -114,7 +105,7 @@ Client::Outcome Client::send(const std::deque<Event>& batch) const {
         events.push_back(std::move(one));
     }
     auto status = net::post(settings_.endpoint, {{"App-Key", settings_.app_key}, {"Content-Type", "application/json"}},
-                            jsonx::dump(events), settings_.http);
+                            app::dump_json(events), settings_.http);
     if (!status) {
         util::log::warn("analytics", "[analytics] batch not sent: " + status.error());
         return Outcome::Failed;

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "analytics/system_props.hpp"
-#include "lib/json.hpp"
+#include "app/json.hpp"
 #include "net/https.hpp"
 
 namespace analytics {

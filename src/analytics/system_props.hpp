@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_paths.hpp"
-#include "lib/json.hpp"
+#include "app/app_paths.hpp"
+#include "app/json.hpp"
 
 namespace analytics {
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "build_settings.hpp"
+#include "app/app_paths.hpp"
 
 namespace shell {
 
@@ -34,13 +35,13 @@ Version parse_version(const std::string& text) {
     return v;
 }
 
-namespace run {
+bool is_own_origin(const char* uri) { return uri && std::string_view(uri).starts_with(std::string(OWN_ORIGIN) + "/"); }
 
-AppConfig inner(const AssetTable& assets) {
+AppConfig build_app_config(const AssetTable& assets) {
     AppConfig c;
     c.product_name = "Velmora";
     c.version = parse_version(VELMORA_VERSION);
-    c.identifier = "com.velmora.app";
+    c.identifier = app::IDENTIFIER;
     c.csp =
         "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
         "img-src 'self' data: blob: velvideo: http://velvideo.localhost; "
@@ -57,7 +58,5 @@ AppConfig inner(const AssetTable& assets) {
     c.assets = &assets;
     return c;
 }
-
-}  // namespace run
 
 }  // namespace shell

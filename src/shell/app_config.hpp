@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 #include "shell/assets.hpp"
 #include "shell/grants.hpp"
 
@@ -56,9 +56,10 @@ struct AppConfig {
 inline constexpr const char* OWN_SCHEME = "velmora";
 inline constexpr const char* OWN_ORIGIN = "velmora://localhost";
 
-namespace run {
-// Builds the application context over the given asset table.
-AppConfig inner(const AssetTable& assets);
-}  // namespace run
+// True for a page of the application's own assets (a URI under OWN_ORIGIN); false for null.
+bool is_own_origin(const char* uri);
+
+// Builds the compiled-in application configuration over the given asset table.
+AppConfig build_app_config(const AssetTable& assets);
 
 }  // namespace shell

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/app_handle.hpp"
+#include "app/app_handle.hpp"
 #include "shell/app_config.hpp"
 
 namespace shell {

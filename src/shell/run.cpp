@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <exception>
 
-#include "lib/command_table.hpp"
-#include "lib/startup.hpp"
+#include "app/startup.hpp"
+#include "commands.hpp"
 #include "process/restart.hpp"
 #include "shell/config_thread.hpp"
+#include "shell/plugins.hpp"
 #include "shell/shell_state.hpp"
+#include "shell/web_view.hpp"
 #include "shell/window_events.hpp"
+#include "store/setup_hook.hpp"
 #include "util/log.hpp"
 
 namespace shell {
@@ -28,9 +31,7 @@ constexpr std::chrono::milliseconds ANALYTICS_GRACE{2000};
 
 }  // namespace
 
-namespace run {
-
-void run(int argc, char** argv, const Launch& launch) {
+void run_application(int argc, char** argv, const Launch& launch) {
     // Everything below lives until the process ends; nothing is torn down at exit.
     auto* shell = new ShellState();
     shell->argv.assign(argv, argv + argc);
@@ -42,6 +43,7 @@ void run(int argc, char** argv, const Launch& launch) {
     // The application handle, the router with the application's commands and the plug-ins.
     auto paths = app::resolve_app_paths();
     if (!paths) app::fatal(paths.error());
+    app::keep_data_dir_private(paths->data_dir);  // before the web view makes its folder there
     shell->runtime = new util::ThreadedRuntime();
     shell->events = std::make_shared<EventBus>();
     shell->desktop = std::make_shared<GtkDesktop>("Velmora");
@@ -50,14 +52,14 @@ void run(int argc, char** argv, const Launch& launch) {
     shell->handle->events = shell->events;
     shell->handle->desktop = shell->desktop;
     shell->handle->runtime = shell->runtime;
-    shell->states = std::make_shared<ipc::StateRegistry>();
-    shell->router = std::make_unique<ipc::Router>(shell->handle, shell->states);
-    app::register_commands(*shell->router);
+    shell->states = std::make_shared<app::StateRegistry>();
+    shell->router = std::make_unique<app::Router>(shell->handle, shell->states);
+    commands::register_all(*shell->router);
     if (launch.extra_commands) launch.extra_commands(*shell->router);
 
     // The compiled-in configuration.
     const AssetTable* assets = launch.assets;
-    shell->config = build_on_config_thread([assets] { return run::inner(*assets); });
+    shell->config = build_on_config_thread([assets] { return build_app_config(*assets); });
     shell->handle->version = shell->config.version.text;
     shell->gate = std::make_unique<CommandGate>(shell->config.grants, *shell->router);
     add_plugin_commands(*shell);
@@ -66,7 +68,7 @@ void run(int argc, char** argv, const Launch& launch) {
     if (!gtk_init_check(&argc, &argv)) {
         // Without a display nothing can be shown; database faults are still reported first,
         // with their own texts, since they would stop the application on any display too.
-        auto db = app::setup_database(*paths);
+        auto db = store::setup_database(*paths);
         if (!db) app::fatal(db.error());
         app::fatal("an error occurred while running the application: cannot open display");
     }
@@ -84,7 +86,7 @@ void run(int argc, char** argv, const Launch& launch) {
     gtk_widget_show_all(GTK_WIDGET(window));
 
     // The setup hook, before the page can make any request.
-    auto db = app::setup_database(*paths);
+    auto db = store::setup_database(*paths);
     if (!db) app::fatal(db.error());
     shell->states->manage<store::DbState>(*db);
 
@@ -104,7 +106,5 @@ void run(int argc, char** argv, const Launch& launch) {
     gtk_main();
     end_process(0);
 }
-
-}  // namespace run
 
 }  // namespace shell

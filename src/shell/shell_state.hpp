@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "analytics/client.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/ipc.hpp"
+#include "app/app_handle.hpp"
+#include "app/router.hpp"
 #include "shell/app_config.hpp"
 #include "shell/command_gate.hpp"
 #include "shell/event_bus.hpp"
@@ -29,8 +29,8 @@ struct ShellState {
     std::filesystem::path executable;    // resolved at start-up, for the restart and the updater
     util::TaskRuntime* runtime = nullptr;
     std::shared_ptr<app::AppHandle> handle;
-    std::shared_ptr<ipc::StateRegistry> states;
-    std::unique_ptr<ipc::Router> router;
+    std::shared_ptr<app::StateRegistry> states;
+    std::unique_ptr<app::Router> router;
     std::unique_ptr<CommandGate> gate;
     std::shared_ptr<EventBus> events;
     std::shared_ptr<PageQueue> queue;
@@ -47,22 +47,5 @@ struct ShellState {
 
     bool own_origin() const;  // the main frame shows a page of the application's own assets
 };
-
-// The shell's plug-in commands, added to the gate.
-void add_plugin_commands(ShellState& shell);
-// The updater's commands over its updater (made from the configuration and the executable).
-void add_updater_commands(ShellState& shell);
-// The analytics client's commands over its client (made from the configuration).
-void add_analytics_commands(ShellState& shell);
-// The process restart, after the analytics client has sent what waits.
-void add_process_commands(ShellState& shell);
-
-// The web view of the main window: its context with persistent data under the application's
-// data directory, the schemes, the bridge, the navigation and permission policies.
-std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bool console_to_stdout);
-
-// The velvideo scheme and its loopback proxy for the web context.
-std::expected<void, std::string> attach_video_scheme(ShellState& shell, WebKitWebContext* context,
-                                                     WebKitWebsiteDataManager* data);
 
 }  // namespace shell

@@ -8,7 +8,7 @@ namespace shell {
 
 namespace {
 
-using Step = std::function<ipc::Answer()>;
+using Step = std::function<app::Answer()>;
 
 void in_background(ShellState& shell, PluginCall& c, Step step) {
     shell.runtime->spawn_blocking([respond = c.respond, step = std::move(step)] {
@@ -20,7 +20,7 @@ void in_background(ShellState& shell, PluginCall& c, Step step) {
     });
 }
 
-ipc::Answer done(std::expected<void, std::string> r) {
+app::Answer done(std::expected<void, std::string> r) {
     if (!r) return std::unexpected(r.error());
     return nullptr;
 }
@@ -48,7 +48,7 @@ void add_updater_commands(ShellState& shell) {
     CommandGate& g = *shell.gate;
     ShellState* s = &shell;
     g.add_plugin("plugin:updater|check", [s](PluginCall& c) {
-        in_background(*s, c, [u = s->updater]() -> ipc::Answer {
+        in_background(*s, c, [u = s->updater]() -> app::Answer {
             auto found = u->check();
             if (!found) return std::unexpected(found.error());
             return *found ? to_json(**found) : json(nullptr);

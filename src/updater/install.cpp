@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 #include "util/file_io.hpp"
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"

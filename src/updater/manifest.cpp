@@ -1,6 +1,6 @@
 #include "updater/manifest.hpp"
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 #include "net/https.hpp"
 
 namespace updater {

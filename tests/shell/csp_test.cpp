@@ -9,7 +9,7 @@ using namespace shell;
 
 TEST(SecurityPolicy, AppendsFileThenPageHashesToScriptSrcOnly) {
     AssetTable none;
-    std::string policy = run::inner(none).csp;
+    std::string policy = build_app_config(none).csp;
     const std::string_view files[] = {"'sha256-AAA='", "'sha256-BBB='"};
     const std::string_view page[] = {"'sha256-CCC='"};
     std::string served = policy_with_script_hashes(policy, files, page);
@@ -40,7 +40,7 @@ TEST(NotificationText, EscapesMarkupOnlyForServersThatReadIt) {
 
 TEST(AppConfiguration, CarriesTheVersionAndTheMainWindow) {
     AssetTable none;
-    AppConfig c = run::inner(none);
+    AppConfig c = build_app_config(none);
     EXPECT_EQ(c.version.text, "0.1.0");
     EXPECT_EQ(c.identifier, "com.velmora.app");
     EXPECT_EQ(c.main_window.label, "main");

@@ -88,13 +88,13 @@ namespace {
 
 struct GateFixture {
     testing_support::FakeApp app{false};
-    ipc::Router router{app.handle, app.states};
+    app::Router router{app.handle, app.states};
     GrantTable grants = application_grants("velmora.app");
     CommandGate gate{grants, router};
     std::vector<std::string> plugin_calls;
 
     GateFixture() {
-        router.add({"app_command", ipc::Runs::Main, [](ipc::Args&) -> ipc::Answer { return json("from router"); }});
+        router.add({"app_command", app::Runs::Main, [](app::Args&) -> app::Answer { return json("from router"); }});
         gate.add_plugin("plugin:opener|open_url", [this](PluginCall& c) {
             plugin_calls.push_back(c.command);
             c.respond(json(c.scope != nullptr));
@@ -104,9 +104,9 @@ struct GateFixture {
             c.respond(json(nullptr));
         });
     }
-    ipc::Answer call(const std::string& name, bool own_origin = true, const std::string& window = "main") {
-        ipc::Answer answer = std::unexpected(std::string("no answer"));
-        gate.call(name, json::object(), Caller{window, own_origin}, {}, [&](ipc::Answer a) { answer = std::move(a); });
+    app::Answer call(const std::string& name, bool own_origin = true, const std::string& window = "main") {
+        app::Answer answer = std::unexpected(std::string("no answer"));
+        gate.call(name, json::object(), Caller{window, own_origin}, {}, [&](app::Answer a) { answer = std::move(a); });
         return answer;
     }
 };

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 #include "support/temp_dir.hpp"
 
 using testing_support::TempDir;
@@ -162,6 +162,9 @@ TEST(WindowUnderXvfb, VelmoraShowsTheApplicationPage) {
     std::system(cmd.c_str());
     std::string output = read_all(out);
     EXPECT_NE(output.find("RUNNING"), std::string::npos) << output;
+    // The data folder was made private before the web view put its own folder in it.
+    EXPECT_EQ(std::filesystem::status(dir / "data" / "com.velmora.app").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0700));
     // The kit's dark surface fills the window, under the backdrop of the consent dialog that a
     // first start shows (black at 10 %).
     EXPECT_EQ(pixel_at(shot, 720, 300), "0d0d0d") << output;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 namespace testing_support {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 using updater::names_version;
 using updater::parse_manifest;

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 #include "support/file_text.hpp"
 #include "util/base64.hpp"
 
