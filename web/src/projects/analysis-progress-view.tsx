@@ -35,18 +35,23 @@ const TITLES: Record<ProgressKind, string> = {
 
 const ACCENT_BUTTON = "h-(--btn-primary-h) min-w-40 bg-accent text-accent-foreground hover:bg-accent-soft";
 
+/** The analysis draws its own frames in the 640 x 640 letterbox space, with the play area on
+ *  them; a frame of the video gets the rectangle drawn over it. */
+const LETTERBOX = 640;
+
 /** The preview with the play area drawn over it once the image's size is known. */
 function Preview({ url, roi }: { url: string; roi: Roi | null }) {
   const [natural, setNatural] = React.useState<{ width: number; height: number } | null>(null);
+  const letterboxed = natural?.width === LETTERBOX && natural.height === LETTERBOX;
   return (
-    <div data-slot="analysis-preview" className="relative w-full overflow-hidden rounded-xl border bg-black">
+    <div data-slot="analysis-preview" className="relative mx-auto w-fit max-w-full overflow-hidden rounded-xl border bg-black">
       <img
         src={url}
         alt=""
-        className="block w-full"
+        className="block h-auto max-h-[min(45vh,420px)] w-auto max-w-full"
         onLoad={(e) => setNatural({ width: e.currentTarget.naturalWidth, height: e.currentTarget.naturalHeight })}
       />
-      {roi && natural && natural.width > 0 && natural.height > 0 && (
+      {roi && natural && natural.width > 0 && natural.height > 0 && !letterboxed && (
         <div
           data-slot="analysis-preview-roi"
           className="absolute border-2 border-accent bg-accent/12"
