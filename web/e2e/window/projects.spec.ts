@@ -137,8 +137,10 @@ test("a project from a video chosen in the open dialog, its play area drawn, ana
   await sleep(300);
   await shot(app, "4-progress.png");
   await app.waitFor(`document.body.textContent.includes("Timeline partita")`, 240_000);
+  await app.waitFor(`document.querySelector("[data-slot=segment-list] button")`, 20_000);
   await sleep(800);
-  screenGrab("5-editing-view.png");
+  await shot(app, "5-editing-view.png");
+  screenGrab("5-editing-view-display.png");
 
   const [project] = await app.evaluate<{ id: string; status: string; results_json: string }[]>("() => window.__velmoraClient.commands.getProjects()");
   expect(project.status).toBe("completed");
