@@ -7,13 +7,14 @@ import type { Page } from "@playwright/test";
 
 import { installFakeNativeRun } from "./support/fake-native-run";
 import { makeFrameCodeVideo } from "./support/frame-code-video";
-import { jpegOfColour, openProjects, storedBrightness, storedFrame } from "./support/project-pages";
+import { jpegOfColour, openProjects, storedImage } from "./support/project-pages";
 import { expect, test } from "./support/test";
 import { makeVideo } from "./support/video-fixtures";
 
 const shot = (page: Page, name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
 const row = (page: Page, name: string) => page.locator("[data-slot=project-row]", { hasText: name });
 const calls = (page: Page, cmd: string) => page.evaluate((c) => window.__velmoraMock!.backend.callsOf(c).length, cmd);
+const brightness = async (page: Page, id: string, file: "preview.png" | "thumb.jpg") => (await storedImage(page, id, file))?.brightness ?? -1;
 const stored = (page: Page, id: string, name: string) => page.evaluate(([p, n]) => window.__velmoraMock!.store.file(p, n) ?? null, [id, name]);
 
 test("an analysis started at 0 s keeps the earlier preview and thumbnail; it pauses, resumes and completes", async ({ page, servers }) => {
@@ -85,10 +86,10 @@ test("thumbnails and previews of videos whose first second is black", async ({ p
     { id: "plain", name: "Normale", video_path: plain, created_at: "2026-01-01 10:00:00" },
   ]);
   // Made one after another from 10 % of each video, 320 px wide; the black one after its retries.
-  for (const id of ["long", "short", "plain"]) await expect.poll(() => storedBrightness(page, id, "thumb.jpg"), { timeout: 20_000 }).not.toBe(-1);
-  expect(await storedBrightness(page, "long", "thumb.jpg")).toBeGreaterThan(40);
-  expect(await storedBrightness(page, "short", "thumb.jpg")).toBeLessThan(8);
-  expect(await storedBrightness(page, "plain", "thumb.jpg")).toBeGreaterThan(40);
+  for (const id of ["long", "short", "plain"]) await expect.poll(() => brightness(page, id, "thumb.jpg"), { timeout: 20_000 }).not.toBe(-1);
+  expect(await brightness(page, "long", "thumb.jpg")).toBeGreaterThan(40);
+  expect(await brightness(page, "short", "thumb.jpg")).toBeLessThan(8);
+  expect(await brightness(page, "plain", "thumb.jpg")).toBeGreaterThan(40);
   await expect(row(page, "Lungo").locator("img")).toBeVisible();
   await shot(page, "thumbnails");
 
@@ -99,8 +100,8 @@ test("thumbnails and previews of videos whose first second is black", async ({ p
     await expect(page.locator("[data-slot=roi-rect]")).toBeVisible();
   }
   await expect.poll(() => calls(page, "save_preview")).toBe(2);
-  expect(await storedBrightness(page, "short", "preview.png")).toBeLessThan(8);
-  expect(await storedBrightness(page, "plain", "preview.png")).toBeGreaterThan(40);
+  expect(await brightness(page, "short", "preview.png")).toBeLessThan(8);
+  expect(await brightness(page, "plain", "preview.png")).toBeGreaterThan(40);
   await row(page, "Corto").click();
   await expect.poll(() => calls(page, "save_preview")).toBe(3);
   await row(page, "Normale").click();

@@ -4,7 +4,7 @@ import type { Page } from "@playwright/test";
 
 import { installFakeNativeRun } from "./support/fake-native-run";
 import { makeFrameCodeVideo } from "./support/frame-code-video";
-import { answerOpenDialog, openProjects, storedFrame } from "./support/project-pages";
+import { answerOpenDialog, openProjects, storedImage } from "./support/project-pages";
 import { expect, test } from "./support/test";
 
 const shot = (page: Page, name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
@@ -85,8 +85,8 @@ test("a project from an empty list to the editing view", async ({ page, servers 
   await shot(page, "3-progress");
 
   // The chosen frame became both the preview and the thumbnail; the rectangle is the one stored.
-  expect(await storedFrame(page, id!, "preview.png")).toBe(300);
-  expect(await storedFrame(page, id!, "thumb.jpg")).toBe(300);
+  expect((await storedImage(page, id!, "preview.png"))?.frame).toBe(300);
+  expect((await storedImage(page, id!, "thumb.jpg"))?.frame).toBe(300);
   const poi = await page.evaluate((pid) => window.__velmoraClient!.commands.getPoi(pid), id!);
   expect(poi!.x).toBeCloseTo(0, 0);
   expect(poi!.width).toBeCloseTo(dragged.width, 3);

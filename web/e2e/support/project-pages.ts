@@ -67,37 +67,19 @@ export async function answerOpenDialog(page: Page, path: string | null): Promise
   }, path);
 }
 
-/** The frame number in a stored image (Base64 JPEG) of a frame-code video, or -1 without one. */
-export function storedFrame(page: Page, projectId: string, file: "preview.png" | "thumb.jpg"): Promise<number> {
+export interface StoredImage {
+  /** The frame number of a frame-code video's frame, read from its block band. */
+  frame: number;
+  /** Mean brightness, 0..255. */
+  brightness: number;
+}
+
+/** What a stored image (Base64 JPEG) of a project shows, or null without one. */
+export function storedImage(page: Page, projectId: string, file: "preview.png" | "thumb.jpg"): Promise<StoredImage | null> {
   return page.evaluate(
     async ({ projectId, file, code }) => {
       const base64 = window.__velmoraMock!.store.file(projectId, file);
-      if (!base64) return -1;
-      const image = new Image();
-      image.src = `data:image/jpeg;base64,${base64}`;
-      await image.decode();
-      const canvas = document.createElement("canvas");
-      canvas.width = code.width;
-      canvas.height = code.height;
-      const g = canvas.getContext("2d", { willReadFrequently: true })!;
-      g.drawImage(image, 0, 0, code.width, code.height);
-      let n = 0;
-      for (let k = 0; k < code.bits; k++) {
-        const [luma] = g.getImageData(k * code.blockWidth + code.blockWidth / 2, (code.bandTop + code.height) / 2, 1, 1).data;
-        if (luma > 128) n |= 1 << k;
-      }
-      return n;
-    },
-    { projectId, file, code: FRAME_CODE },
-  );
-}
-
-/** The mean brightness (0..255) of a stored image, or -1 without one. */
-export function storedBrightness(page: Page, projectId: string, file: "preview.png" | "thumb.jpg"): Promise<number> {
-  return page.evaluate(
-    async ({ projectId, file }) => {
-      const base64 = window.__velmoraMock!.store.file(projectId, file);
-      if (!base64) return -1;
+      if (!base64) return null;
       const image = new Image();
       image.src = `data:image/jpeg;base64,${base64}`;
       await image.decode();
@@ -109,8 +91,15 @@ export function storedBrightness(page: Page, projectId: string, file: "preview.p
       const data = g.getImageData(0, 0, canvas.width, canvas.height).data;
       let sum = 0;
       for (let i = 0; i < data.length; i += 4) sum += (data[i] + data[i + 1] + data[i + 2]) / 3;
-      return sum / (data.length / 4);
+      // The band read at the frame-code video's own size.
+      g.drawImage(image, 0, 0, code.width, code.height);
+      let frame = 0;
+      for (let k = 0; k < code.bits; k++) {
+        const [luma] = g.getImageData(k * code.blockWidth + code.blockWidth / 2, (code.bandTop + code.height) / 2, 1, 1).data;
+        if (luma > 128) frame |= 1 << k;
+      }
+      return { frame, brightness: sum / (data.length / 4) };
     },
-    { projectId, file },
+    { projectId, file, code: FRAME_CODE },
   );
 }

@@ -4,6 +4,7 @@ import * as React from "react";
 
 import { logTimeOfDay, type LogLine } from "@/projects/analysis-log";
 import { isNearBottom, logRowWindow, LOG_ROW_HEIGHT } from "@/projects/log-list-window";
+import { useElementSize } from "@/projects/use-element-size";
 
 /** The analysis log, drawing only the rows in view and 30 on each side; it follows new entries
  *  while the view is at the bottom. */
@@ -19,27 +20,18 @@ export function AnalysisLogList({ logs }: { logs: readonly LogLine[] }) {
 
 function LogRows({ logs }: { logs: readonly LogLine[] }) {
   const scroller = React.useRef<HTMLDivElement>(null);
-  const [view, setView] = React.useState({ top: 0, height: 0 });
+  const { height } = useElementSize(scroller);
+  const [top, setTop] = React.useState(0);
   const following = React.useRef(true);
-
-  React.useLayoutEffect(() => {
-    const el = scroller.current!;
-    const measure = () => setView({ top: el.scrollTop, height: el.clientHeight });
-    measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
 
   React.useLayoutEffect(() => {
     const el = scroller.current!;
     if (!following.current) return;
     el.scrollTop = el.scrollHeight;
-    setView({ top: el.scrollTop, height: el.clientHeight });
-  }, [logs.length]);
+    setTop(el.scrollTop);
+  }, [logs.length, height]);
 
-  const { start, end } = logRowWindow(view.top, view.height, logs.length);
+  const { start, end } = logRowWindow(top, height, logs.length);
   const rows = [];
   for (let i = start; i < end; i++) {
     const entry = logs[i];
@@ -63,7 +55,7 @@ function LogRows({ logs }: { logs: readonly LogLine[] }) {
       onScroll={(e) => {
         const el = e.currentTarget;
         following.current = isNearBottom(el.scrollTop, el.clientHeight, el.scrollHeight);
-        setView({ top: el.scrollTop, height: el.clientHeight });
+        setTop(el.scrollTop);
       }}
     >
       <div className="relative" style={{ height: logs.length * LOG_ROW_HEIGHT }}>

@@ -143,21 +143,9 @@ export function ProjectDetail({ projectId, onRefreshProjects, onToggleSidebar, o
   const subtitle = `${headerDay(loaded ?? { created_at: "", updated_at: "" }, { now: Date.now() })} · ${headerStatusText(shown.status, Boolean(loaded?.video_path))}`;
 
   let content: React.ReactNode;
-  if (!projectId) {
-    content = (
-      <ProjectWorkspace
-        key="new-project"
-        projectId=""
-        projectVideoPath={null}
-        projectStatus="idle"
-        projectProgress={0}
-        onProjectUpdated={onRefreshProjects}
-        onProjectCreated={onNewProject}
-      />
-    );
-  } else if (!loaded || reanalyzing || (shown.status === "completed" && loaded.status !== "completed")) {
+  if (projectId && (!loaded || reanalyzing || (shown.status === "completed" && loaded.status !== "completed"))) {
     content = <Centered>Caricamento progetto...</Centered>;
-  } else if (shown.status === "completed") {
+  } else if (loaded && shown.status === "completed") {
     content = (
       <EditingView
         key={loaded.id}
@@ -169,14 +157,15 @@ export function ProjectDetail({ projectId, onRefreshProjects, onToggleSidebar, o
       />
     );
   } else {
+    // A project's own workspace, or the one of no project.
     content = (
       <ProjectWorkspace
-        key={loaded.id}
-        projectId={loaded.id}
-        projectVideoPath={loaded.video_path}
-        projectStatus={shown.status}
-        projectProgress={shown.progress}
-        onProjectUpdated={refresh}
+        key={loaded?.id ?? "new-project"}
+        projectId={loaded?.id ?? ""}
+        projectVideoPath={loaded?.video_path ?? null}
+        projectStatus={loaded ? shown.status : "idle"}
+        projectProgress={loaded ? shown.progress : 0}
+        onProjectUpdated={loaded ? refresh : onRefreshProjects}
         onProjectCreated={onNewProject}
       />
     );

@@ -3,6 +3,7 @@
 import * as React from "react";
 
 import { isBlankFrame } from "@/projects/frame-capture";
+import { useElementSize } from "@/projects/use-element-size";
 import { defaultRoi, dragRoi, fitVideo, type Roi, type RoiHandle } from "@/projects/roi-geometry";
 import { cn } from "@/ui/cn";
 
@@ -72,7 +73,7 @@ export const RoiEditor = React.forwardRef<RoiEditorHandle, RoiEditorProps>(funct
   const box = React.useRef<HTMLDivElement>(null);
   const video = React.useRef<HTMLVideoElement>(null);
   const [size, setSize] = React.useState<{ W: number; H: number } | null>(null);
-  const [boxSize, setBoxSize] = React.useState({ width: 0, height: 0 });
+  const boxSize = useElementSize(box);
   const [roi, setRoi] = React.useState<Roi | null>(null);
   const shownRoi = React.useRef<Roi | null>(null);
   shownRoi.current = roi;
@@ -83,16 +84,6 @@ export const RoiEditor = React.forwardRef<RoiEditorHandle, RoiEditorProps>(funct
   const show = React.useCallback((next: Roi) => {
     setRoi(next);
     report.current(next);
-  }, []);
-
-  React.useLayoutEffect(() => {
-    const el = box.current!;
-    const measure = () => setBoxSize({ width: el.clientWidth, height: el.clientHeight });
-    measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
   }, []);
 
   // A new source: the size is known again once its metadata is.

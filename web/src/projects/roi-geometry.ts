@@ -17,6 +17,14 @@ export function defaultRoi(width: number, height: number): Roi {
 
 const clamp = (v: number, lo: number, hi: number) => Math.max(lo, Math.min(v, hi));
 
+/** The left (or top) side moved by `delta`: the new position and length. Past the frame's edge
+ *  the side stops there and the opposite side stays where it was. */
+function dragStartSide(position: number, length: number, delta: number): [number, number] {
+  const next = Math.max(MIN_ROI_SIDE, length - delta);
+  const moved = position + length - next;
+  return moved < 0 ? [0, position + length] : [moved, next];
+}
+
 /** The rectangle after a drag of (dx, dy) video pixels from `start` in a frame of W x H. A handle
  *  pushed past the frame's edge stops that side at the edge and keeps the opposite one. */
 export function dragRoi(start: Roi, handle: RoiHandle | null, dx: number, dy: number, W: number, H: number): Roi {
@@ -27,23 +35,9 @@ export function dragRoi(start: Roi, handle: RoiHandle | null, dx: number, dy: nu
     return { x, y, width, height };
   }
   if (handle.includes("e")) width = Math.max(MIN_ROI_SIDE, start.width + dx);
-  if (handle.includes("w")) {
-    width = Math.max(MIN_ROI_SIDE, start.width - dx);
-    x = start.x + start.width - width;
-    if (x < 0) {
-      width = start.x + start.width;
-      x = 0;
-    }
-  }
+  if (handle.includes("w")) [x, width] = dragStartSide(start.x, start.width, dx);
   if (handle.includes("s")) height = Math.max(MIN_ROI_SIDE, start.height + dy);
-  if (handle.includes("n")) {
-    height = Math.max(MIN_ROI_SIDE, start.height - dy);
-    y = start.y + start.height - height;
-    if (y < 0) {
-      height = start.y + start.height;
-      y = 0;
-    }
-  }
+  if (handle.includes("n")) [y, height] = dragStartSide(start.y, start.height, dy);
   x = Math.max(0, x);
   y = Math.max(0, y);
   return { x, y, width: Math.min(width, W - x), height: Math.min(height, H - y) };
