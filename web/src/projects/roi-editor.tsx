@@ -163,9 +163,9 @@ export const RoiEditor = React.forwardRef<RoiEditorHandle, RoiEditorProps>(funct
       className={cn(
         "relative w-full overflow-hidden rounded-xl bg-black touch-none select-none",
         fitWidth ? "min-h-[200px] flex-1 border" : "h-full",
-        portrait && "portrait:aspect-video portrait:flex-none portrait:border-0",
+        portrait && "portrait:aspect-(--video-aspect) portrait:flex-none portrait:border-0",
       )}
-      style={portrait && size ? { aspectRatio: `${size.W} / ${size.H}` } : undefined}
+      style={portrait ? ({ "--video-aspect": size ? `${size.W} / ${size.H}` : "16 / 9" } as React.CSSProperties) : undefined}
     >
       <video
         ref={video}
