@@ -33,3 +33,19 @@ test("the drawer, the play area and its full-screen form on a touch screen", asy
   await expect(full).toBeHidden();
   await expect(page.locator("[data-slot=roi-rect]")).toBeVisible();
 });
+
+test.describe("in portrait", () => {
+  test.use({ viewport: { width: 420, height: 860 } });
+
+  test("the play area takes the video's shape", async ({ page, servers }) => {
+    const video = makeFrameCodeVideo(servers.fixtureDir, "touch.mp4", 8, 25);
+    await openProjects(page, [{ id: "p1", name: "Finale", video_path: video.file }]);
+    await page.getByRole("button", { name: "Apri menu progetti" }).tap();
+    await page.locator("[data-slot=project-row]").tap();
+    await expect(page.locator("[data-slot=roi-rect]")).toBeVisible();
+    const box = (await page.locator("[data-slot=roi-editor]").boundingBox())!;
+    expect(box.width / box.height).toBeCloseTo(320 / 180, 1);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: test.info().outputPath("touch-portrait.png") });
+  });
+});
