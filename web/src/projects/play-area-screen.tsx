@@ -46,7 +46,7 @@ export function PlayAreaScreen({ videoSrc, roi, onRoiChange, onChangeVideo, onAn
     <div data-slot="play-area" className="mx-auto flex min-h-0 w-full max-w-[920px] flex-1 flex-col gap-4">
       <p className="text-callout text-muted-foreground">{INSTRUCTION}</p>
       {!fullScreen && (
-        <div className="relative flex min-h-[200px] flex-1 flex-col">
+        <div className="relative flex min-h-[200px] flex-1 flex-col touch:portrait:flex-none">
           <RoiEditor ref={editor} fitWidth {...editorProps} />
           {touch && (
             <Button
