@@ -153,3 +153,72 @@ test("a project from a video chosen in the open dialog, its play area drawn, ana
     expect(intervals.some((i) => i.start <= start + 1 && i.end >= end - 1), `rally ${start}-${end} in ${JSON.stringify(intervals)}`).toBe(true);
   expect(await textOf(app, "[data-slot=project-subtitle]")).toBe("Oggi · Pronto");
 });
+
+test("the project's other screens in the window: paused, its menu and dialogs, a video gone, a re-analysis", async ({ app, home }) => {
+  test.setTimeout(240_000);
+  const video = rallyVideo(home.dir);
+  await app.waitFor(`document.querySelector("[data-slot=analytics-consent]")`);
+  await clickButton(app, "No, grazie");
+  const ids = await app.evaluate<{ paused: string; gone: string; done: string }>(
+    `async (file, missing) => {
+      const c = window.__velmoraClient.commands;
+      const make = async (name, path) => {
+        const p = await c.createProject(name);
+        await c.updateProjectVideoPath(p.id, path);
+        return p.id;
+      };
+      const done = await make("Finale", file);
+      await c.updateProjectResults(done, JSON.stringify({ intervals: [{ start: 2, end: 6 }, { start: 10, end: 14 }], totalDetections: 90, elapsedSeconds: 12 }));
+      const gone = await make("Spostato", missing);
+      const paused = await make("Semifinale", file);
+      return { paused, gone, done };
+    }`,
+    video.file,
+    `${home.dir}/non-ce-piu.mp4`,
+  );
+  // The list loads again when a project is made from the page; here the page is reloaded.
+  await app.execute("location.reload();");
+  await app.waitFor(`document.querySelectorAll("[data-slot=project-row]").length === 3`);
+  const select = (id: string) => app.execute(`document.querySelector('[data-project-id="${id}"]').click();`);
+
+  await select(ids.paused);
+  await app.waitFor(`document.querySelector("[data-slot=roi-rect]")`, 30_000);
+  await clickButton(app, "Analizza");
+  await app.waitFor(`document.querySelector("[data-slot=analysis-progress][data-kind=running]")`, 60_000);
+  await clickButton(app, "Metti in pausa");
+  await app.waitFor(`document.querySelector("[data-slot=analysis-progress][data-kind=paused]")`, 30_000);
+  expect(await textOf(app, "[data-slot=project-subtitle]")).toBe("Oggi · Analisi in pausa");
+  await shot(app, "6-paused.png");
+  await app.execute(`document.querySelector('[aria-label="Impostazioni progetto"]').click();`);
+  await app.waitFor(`document.querySelector("#settings-popover")`);
+  await shot(app, "7-settings-menu.png");
+  await app.execute(`[...document.querySelectorAll("[role=menuitem]")].find((i) => i.textContent === "Log di analisi").click();`);
+  await app.waitFor(`document.querySelectorAll("[data-slot=analysis-log-row]").length > 5`);
+  await shot(app, "8-log-dialog.png");
+  await app.execute(`document.querySelector("[data-slot=analysis-log-dialog] [data-slot=dialog-close]").click();`);
+  await app.waitFor(`!document.querySelector("[data-slot=analysis-log-dialog]")`);
+  await app.execute(`document.querySelector('[aria-label="Impostazioni progetto"]').click();`);
+  await app.waitFor(`document.querySelector("#settings-popover")`);
+  await app.execute(`[...document.querySelectorAll("[role=menuitem]")].find((i) => i.textContent === "Rinomina").click();`);
+  await app.waitFor(`document.querySelector("[data-slot=rename-project-dialog] input")`);
+  await shot(app, "9-rename-dialog.png");
+  await app.execute(`document.querySelector("[data-slot=rename-project-dialog] [data-slot=dialog-close]").click();`);
+  await app.waitFor(`!document.querySelector("[data-slot=rename-project-dialog]")`);
+
+  await select(ids.gone);
+  await app.waitFor(`document.body.textContent.includes("Il video non è più disponibile")`, 30_000);
+  await shot(app, "10-video-gone.png");
+
+  await select(ids.done);
+  await app.waitFor(`document.body.textContent.includes("Timeline partita")`, 30_000);
+  await app.execute(`document.querySelector('[aria-label="Impostazioni progetto"]').click();`);
+  await app.waitFor(`document.querySelector("#settings-popover")`);
+  await app.execute(`[...document.querySelectorAll("[role=menuitem]")].find((i) => i.textContent === "Rianalizza").click();`);
+  await app.waitFor(`document.querySelector("[data-slot=reanalyze-dialog]")`);
+  await shot(app, "11-reanalyze-dialog.png");
+  await clickButton(app, "Ri-analizza");
+  await app.waitFor(`document.querySelector("[data-slot=roi-rect]")`, 30_000);
+  const project = await app.evaluate<{ status: string; results_json: string | null }>("(id) => window.__velmoraClient.commands.getProject(id)", ids.done);
+  expect(project).toMatchObject({ status: "idle", results_json: null });
+  await shot(app, "12-after-reanalysis.png");
+});
