@@ -220,5 +220,7 @@ test("the project's other screens in the window: paused, its menu and dialogs, a
   await app.waitFor(`document.querySelector("[data-slot=roi-rect]")`, 30_000);
   const project = await app.evaluate<{ status: string; results_json: string | null }>("(id) => window.__velmoraClient.commands.getProject(id)", ids.done);
   expect(project).toMatchObject({ status: "idle", results_json: null });
-  await shot(app, "12-after-reanalysis.png");
+  await painted(app);
+  // The web view's own pictures leave out what lies over a video: the display's is taken.
+  screenGrab("12-after-reanalysis.png");
 });
