@@ -46,7 +46,7 @@ test("a project from an empty list to the editing view", async ({ page, servers 
   await page.getByRole("button", { name: "Scegli video" }).click();
   await expect(page.locator("[data-slot=project-row]")).toHaveCount(1);
   await expect(page.locator("[data-slot=project-title]")).toHaveText("Progetto senza titolo");
-  const dialogs = await page.evaluate(() => (window as unknown as { __openDialogs: unknown[] }).__openDialogs);
+  const dialogs = await page.evaluate(() => window.__velmoraMock!.desktop.openDialogs);
   expect(dialogs).toEqual([{ multiple: false, filters: [{ name: "Video", extensions: ["mp4", "mov", "avi", "mkv", "webm"] }] }]);
   const id = await page.locator("[data-slot=project-row]").getAttribute("data-project-id");
 

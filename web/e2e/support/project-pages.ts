@@ -54,16 +54,10 @@ export function jpegOfColour(dir: string, colour: string, size = "320x180"): str
   return readFileSync(file).toString("base64");
 }
 
-/** Every later open dialog answers this path (null: cancelled); the options asked are kept in
- *  `window.__openDialogs`. */
+/** Every later open dialog answers this path (null: cancelled). */
 export async function answerOpenDialog(page: Page, path: string | null): Promise<void> {
   await page.evaluate((answer) => {
-    const w = window as unknown as { __openDialogs: unknown[] };
-    w.__openDialogs = [];
-    window.__velmoraMock!.backend.add("plugin:dialog|open", ({ args }) => {
-      w.__openDialogs.push(args.payload.options);
-      return answer;
-    });
+    window.__velmoraMock!.desktop.openPath = answer;
   }, path);
 }
 

@@ -1,31 +1,15 @@
 // The project screens in the real window: a project made from a video chosen in the native open
 // dialog (driven with real X input), its play area drawn with the real pointer, and an analysis
 // run by the native engine to the editing view.
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 
 import { rallyVideo } from "../support/rally-video";
-import { expect, test } from "./support";
+import { declineConsent, expect, test } from "./support";
 import type { Session } from "./webdriver";
+import { waitForWindow, xdotool } from "./x11";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-function xdotool(...args: string[]): string {
-  const r = spawnSync("xdotool", args, { encoding: "utf8" });
-  if (r.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${r.stderr}`);
-  return r.stdout.trim();
-}
-
-async function waitForWindow(title: string, timeoutMs = 15_000): Promise<string> {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" });
-    const ids = r.status === 0 ? r.stdout.trim().split("\n").filter(Boolean) : [];
-    if (ids.length > 0) return ids[ids.length - 1];
-    await sleep(100);
-  }
-  throw new Error(`no window titled ${title}`);
-}
 
 /** A picture of the whole display, native dialogs and video frames included. */
 function screenGrab(name: string): void {
@@ -84,8 +68,7 @@ const shownRoi = (app: Session) =>
 test("a project from a video chosen in the open dialog, its play area drawn, analysed to the editing view", async ({ app, home }) => {
   test.setTimeout(300_000);
   const video = rallyVideo(home.dir);
-  await app.waitFor(`document.querySelector("[data-slot=analytics-consent]")`);
-  await clickButton(app, "No, grazie");
+  await declineConsent(app);
   await app.waitFor(`document.querySelector("[data-slot=no-projects]")`);
   await shot(app, "1-empty.png");
 
@@ -157,8 +140,7 @@ test("a project from a video chosen in the open dialog, its play area drawn, ana
 test("the project's other screens in the window: paused, its menu and dialogs, a video gone, a re-analysis", async ({ app, home }) => {
   test.setTimeout(240_000);
   const video = rallyVideo(home.dir);
-  await app.waitFor(`document.querySelector("[data-slot=analytics-consent]")`);
-  await clickButton(app, "No, grazie");
+  await declineConsent(app);
   const ids = await app.evaluate<{ paused: string; gone: string; done: string }>(
     `async (file, missing) => {
       const c = window.__velmoraClient.commands;

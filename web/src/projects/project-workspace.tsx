@@ -4,7 +4,7 @@ import * as React from "react";
 
 import { nativeEngineInfo, prepareNativeEngine } from "@/analysis/native-run";
 import * as commands from "@/bridge/commands";
-import { openFileDialog } from "@/bridge/open-dialog";
+import { openFileDialog } from "@/bridge/desktop";
 import { isIOSPlatform } from "@/bridge/platform";
 import { isInsideShell } from "@/bridge/shell";
 import type { Project } from "@/bridge/types/store";

@@ -2,7 +2,7 @@
 // preview when it is not black, else a new one from the video), loading it, and picking a new
 // one with the native dialog. Each step reports to the workspace through `update` and `log`.
 import type { Project } from "@/bridge/types/store";
-import type { OpenDialogOptions } from "@/bridge/open-dialog";
+import type { OpenDialogOptions } from "@/bridge/desktop";
 import { LOAD_ERROR_TEXT, type GrabOptions } from "@/projects/frame-capture";
 import type { Roi } from "@/projects/roi-geometry";
 import { dataUrlBase64, jpegDataUrl } from "@/projects/thumbnail-cache";
