@@ -11,6 +11,7 @@ import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
 import type { EditingViewProps } from "@/editor/editing-view";
+import * as engineStore from "@/runs/engine-selection-store";
 
 export interface AutomationClient {
   commands: typeof commands;
@@ -22,6 +23,8 @@ export interface AutomationClient {
   ONNXRunner: typeof ONNXRunner;
   /** The analysis pipeline with the page's own engines. */
   VideoAnalysisPipeline: typeof VideoAnalysisPipeline;
+  /** The engine store the page uses: its state, the engine test, the engine for an analysis. */
+  engineStore: typeof engineStore;
   /** Shows the editing view over the whole page (a second call replaces it). */
   mountEditingView(props: EditingViewProps): Promise<void>;
   unmountEditingView(): void;
@@ -62,6 +65,7 @@ export function exposeClientToAutomation(): void {
     isIOSPlatform,
     ONNXRunner,
     VideoAnalysisPipeline,
+    engineStore,
     mountEditingView,
     unmountEditingView: () => unmountScreen?.(),
   };
