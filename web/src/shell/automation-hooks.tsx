@@ -11,6 +11,7 @@ import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
 import type { EditingViewProps } from "@/editor/editing-view";
+import * as runs from "@/runs/analysis-run-manager";
 import * as engineStore from "@/runs/engine-selection-store";
 
 export interface AutomationClient {
@@ -28,6 +29,8 @@ export interface AutomationClient {
   /** Shows the editing view over the whole page (a second call replaces it). */
   mountEditingView(props: EditingViewProps): Promise<void>;
   unmountEditingView(): void;
+  /** The analysis run manager, which the screens drive. */
+  runs: typeof runs;
 }
 
 declare global {
@@ -68,6 +71,7 @@ export function exposeClientToAutomation(): void {
     engineStore,
     mountEditingView,
     unmountEditingView: () => unmountScreen?.(),
+    runs,
   };
 }
 
