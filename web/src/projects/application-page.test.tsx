@@ -6,7 +6,7 @@ import { installFakeShell, sqliteDateTime, type FakeShell, type ProjectSeed } fr
 import { ApplicationPage } from "@/projects/application-page";
 import { resetRunManagerForTests, startAnalysis } from "@/runs/analysis-run-manager";
 import { resetAnalysisState } from "@/runs/analysis-state";
-import { FakePipeline, fakeInterruptionReason } from "@/runs/testing/fake-pipeline";
+import { FakePipeline } from "@/runs/testing/fake-pipeline";
 import { CONSENT_KEY } from "@/shell/consent-store";
 
 vi.mock("@/shell/screen-timer", () => ({ startScreenTimer: () => () => {} }));
@@ -59,7 +59,6 @@ beforeEach(() => {
       pipelines.push(p);
       return p;
     },
-    interruptionReason: fakeInterruptionReason,
   });
 });
 afterEach(() => {
