@@ -38,7 +38,7 @@ test("the log list draws the rows in view and 30 on each side, and follows the e
 });
 
 test("the log of an interrupted analysis, and renaming through the dialog", async ({ page, servers }) => {
-  const video = makeFrameCodeVideo(servers.fixtureDir, "finale.mp4", 4, 25);
+  const video = makeFrameCodeVideo(servers.fixtureDir, "finale-4s.mp4", 4, 25);
   const logs = Array.from({ length: 40 }, (_, i) => ({ time: new Date(Date.UTC(2026, 11, 15, 9, 0, i)).toISOString(), message: `[ENGINE] riga ${i}` }));
   await openProjects(
     page,
