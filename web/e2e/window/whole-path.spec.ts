@@ -169,7 +169,9 @@ test.describe("the whole application", () => {
       expect(analysed.source).toEqual(analysed.results);
       expect(await rowTexts(app)).toHaveLength(video.rallies.length);
 
-      // One interval edited: the second one ends earlier; the others stay as found.
+      // One interval edited, once the editor shows its first frame, as a user sees it before
+      // reaching for the timeline: the second one ends earlier; the others stay as found.
+      await frameShown(app, "[data-slot=editing-view] video");
       await dragIntervalEnd(app, 1, -EDIT_SEC, analysed.results[1]);
       await app.waitFor(savedBadge);
       const edited = await stored(app, id);
