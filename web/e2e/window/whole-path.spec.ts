@@ -13,7 +13,7 @@ import { exportTolerance, keptSeconds, probeDuration } from "../support/media-pr
 import { answerFileDialog } from "./file-dialog";
 import { declineConsent, expect, press, test, withApp } from "./support";
 import type { Session } from "./webdriver";
-import { windowShot } from "./window-shot";
+import { brightnessAt, painted, windowShot } from "./window-shot";
 
 const PROJECT_NAME = "Finale di club";
 /** How far the end of the second interval is moved back, seconds. */
@@ -99,6 +99,33 @@ const closePreparationCard = (app: Session) =>
 const frameShown = (app: Session, css: string) =>
   app.waitFor(`(() => { const v = document.querySelector(${JSON.stringify(css)}); return v && !v.seeking && v.readyState >= 2; })()`, 30_000);
 
+/** How bright the table looks on the display; a video not painted shows the darker box. */
+const TABLE_BRIGHTNESS = 30;
+
+/** Under Xvfb's software rendering WebKitGTK can leave a paused video unpainted after its first
+ *  seeks, though its frame callbacks fire. Before a picture of a player, the video is moved on by
+ *  a frame until the display shows the table; pictures for the README must show it. */
+async function playerPainted(app: Session, css: string, video: MatchVideo): Promise<void> {
+  const spot = { x: video.table.x + video.table.width / 4, y: video.table.y + video.table.height / 2 };
+  for (let attempt = 0; attempt < 6; attempt++) {
+    await frameShown(app, css);
+    await painted(app);
+    const at = await app.execute<Point>(
+      `const v = document.querySelector(arguments[0]); const r = v.getBoundingClientRect();
+       const s = Math.min(r.width / v.videoWidth, r.height / v.videoHeight);
+       return { x: r.left + (r.width - v.videoWidth * s) / 2 + arguments[1] * s, y: r.top + (r.height - v.videoHeight * s) / 2 + arguments[2] * s };`,
+      css,
+      spot.x,
+      spot.y,
+    );
+    if (brightnessAt(at) > TABLE_BRIGHTNESS) return;
+    await app.execute(`const v = document.querySelector(arguments[0]); v.currentTime = v.currentTime + arguments[1];`, css, 1 / video.fps);
+    await sleep(500);
+  }
+  if (process.env.VELMORA_SCREENSHOTS) throw new Error(`the video of ${css} is not painted`);
+  log(`the video of ${css} is not painted; its picture shows it black`);
+}
+
 /** Moves the end of interval `index` on the editor's timeline by `seconds` with the mouse. */
 async function dragIntervalEnd(app: Session, index: number, seconds: number, interval: VideoInterval): Promise<void> {
   const item = `[data-interval-box][data-index="${index}"]`;
@@ -178,7 +205,10 @@ test.describe("the whole application", () => {
       const [first, second, third] = analysed.results;
       expect(edited.kept).toEqual([first, { start: second.start, end: expect.closeTo(second.end - EDIT_SEC, 0) }, third]);
       expect(edited.source).toEqual(analysed.results);
-      await frameShown(app, "[data-slot=editing-view] video");
+      // The edited rally looked at again from its start.
+      await app.execute(`document.querySelectorAll("[data-slot=segment-list] button")[1].click();`);
+      await app.waitFor(`Math.abs(document.querySelector("[data-slot=editing-view] video").currentTime - ${second.start}) < 0.1`);
+      await playerPainted(app, "[data-slot=editing-view] video", video);
       await windowShot(app, shotDir(), "editor");
       return { id, edited, rows: await rowTexts(app) };
     });
@@ -195,12 +225,9 @@ test.describe("the whole application", () => {
 
       await press(app, "Esporta");
       await answerFileDialog("Salva", target);
-      const done = toastShown("Esportazione completata");
-      // The picture once the dialog shows a percent, or of the finished export if it was quicker.
-      const writing = `Number(document.querySelector("[data-slot=export-progress-dialog] [role=progressbar]")?.getAttribute("aria-valuenow")) >= 10`;
-      await app.waitFor(`${writing} || ${done}`, 60_000);
+      await app.waitFor(toastShown("Esportazione completata"), 300_000);
+      await playerPainted(app, "[data-slot=editing-view] video", video);
       await windowShot(app, shotDir(), "export");
-      await app.waitFor(done, 300_000);
       const kept = keptSeconds(edited.kept);
       const exported = probeDuration(target);
       log(`export: ${exported.toFixed(3)} s exported against ${kept.toFixed(3)} s kept in ${edited.kept.length} intervals`);

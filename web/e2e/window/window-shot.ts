@@ -23,12 +23,42 @@ function geometry(id: string): { x: number; y: number; width: number; height: nu
 export const painted = (app: Session) =>
   app.evaluate("() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
 
-/** Writes a PNG of the main window into `dir` as `name`.png, once the page has painted. */
-export async function windowShot(app: Session, dir: string, name: string): Promise<string> {
+/** Waits until the page has painted and its transitions that end (a toast sliding in, a dialog
+ *  fading) have ended, for at most `timeoutMs`. */
+export async function settled(app: Session, timeoutMs = 3000): Promise<void> {
   await painted(app);
+  await app.evaluate(
+    `(timeoutMs) => Promise.race([
+      Promise.all(document.getAnimations().filter((a) => Number.isFinite(a.effect?.getComputedTiming().endTime)).map((a) => a.finished.catch(() => {}))),
+      new Promise((r) => setTimeout(r, timeoutMs)),
+    ])`,
+    timeoutMs,
+  );
+  await painted(app);
+}
+
+function mainWindow(): { x: number; y: number; width: number; height: number } {
   const [id] = visibleWindows(WINDOW_TITLE);
   if (!id) throw new Error(`no window titled ${WINDOW_TITLE}`);
-  const g = geometry(id);
+  return geometry(id);
+}
+
+/** The mean brightness (0-255) of a 16 x 16 patch of the window around a point of the page, as
+ *  the display shows it. */
+export function brightnessAt(point: { x: number; y: number }): number {
+  const g = mainWindow();
+  const at = `${g.x + Math.round(point.x) - 8},${g.y + Math.round(point.y) - 8}`;
+  const out = execFileSync("ffmpeg", [
+    "-v", "error", "-f", "x11grab", "-video_size", "16x16", "-i", `${process.env.DISPLAY ?? ":99"}+${at}`,
+    "-frames:v", "1", "-vf", "scale=1:1:flags=area", "-f", "rawvideo", "-pix_fmt", "gray", "-",
+  ]);
+  return out[0];
+}
+
+/** Writes a PNG of the main window into `dir` as `name`.png, once the page has settled. */
+export async function windowShot(app: Session, dir: string, name: string): Promise<string> {
+  await settled(app);
+  const g = mainWindow();
   mkdirSync(dir, { recursive: true });
   const file = path.join(dir, `${name}.png`);
   execFileSync("ffmpeg", [
