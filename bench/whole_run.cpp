@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kEngineLine = "[ENGINE] native engine: ";
+constexpr const char* kSummaryLine = "[INFERENCE] ";
+
+// "[INFERENCE] {} inferences for {} sampled frames ({:.2} per frame), skipped {}, backfilled {}"
+void read_summary(const std::string& line, WholeRun& run) {
+    unsigned long long inferences = 0, sampled = 0, skipped = 0;
+    double per_frame = 0;
+    if (std::sscanf(line.c_str(), "[INFERENCE] %llu inferences for %llu sampled frames (%lf per frame), skipped %llu",
+                    &inferences, &sampled, &per_frame, &skipped) == 4)
+        run.inferences = inferences, run.skipped = skipped;
+}
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -37,9 +48,12 @@ public:
         if (type == "results") {
             frames_ += message["frames"].size();
         } else if (type == "log") {
-            for (const auto& line : message["lines"])
-                if (!engine_at_ && line.get_ref<const std::string&>().starts_with(kEngineLine))
-                    engine_at_ = now, engine_line_ = line;
+            for (const auto& entry : message["lines"]) {
+                const auto& line = entry.get_ref<const std::string&>();
+                if (!engine_at_ && line.starts_with(kEngineLine)) engine_at_ = now, engine_line_ = line;
+                if (summary_.empty() && line.starts_with(kSummaryLine) && line.find(" inferences for ") != std::string::npos)
+                    summary_ = line;
+            }
         } else if (!terminal_) {
             terminal_ = message;
             terminal_at_ = now;
@@ -57,7 +71,9 @@ public:
         if (type != "ended") return std::unexpected("the run ended " + type);
         if (!engine_at_) return std::unexpected(std::string("the run sent no engine line"));
         if (!engine_line_.starts_with(engine)) return std::unexpected("unexpected engine: " + engine_line_);
-        return WholeRun{seconds_between(start, *engine_at_), seconds_between(*engine_at_, terminal_at_), frames_};
+        WholeRun run{seconds_between(start, *engine_at_), seconds_between(*engine_at_, terminal_at_), frames_};
+        read_summary(summary_, run);
+        return run;
     }
 
 private:
@@ -66,14 +82,15 @@ private:
     std::uint64_t frames_ = 0;
     std::optional<Clock::time_point> engine_at_;
     std::string engine_line_;
+    std::string summary_;
     std::optional<json> terminal_;
     Clock::time_point terminal_at_;
 };
 
 }  // namespace
 
-std::expected<double, std::string> fresh_provider_choice(const std::filesystem::path& model,
-                                                         const std::filesystem::path& dir) {
+std::expected<ProviderChoiceMade, std::string> fresh_provider_choice(const std::filesystem::path& model,
+                                                                     const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir, ec);
@@ -82,7 +99,7 @@ std::expected<double, std::string> fresh_provider_choice(const std::filesystem::
     const Clock::time_point start = Clock::now();
     auto chosen = deps.choose(model, dir, [] {}, [](std::string) {}, [](std::uint32_t) {});
     if (!chosen) return std::unexpected(chosen.error());
-    return seconds_between(start, Clock::now());
+    return ProviderChoiceMade{seconds_between(start, Clock::now()), chosen->first.sessions};
 }
 
 std::expected<WholeRun, std::string> whole_run(const analysis::run::RunRequest& request,
