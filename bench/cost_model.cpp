@@ -8,8 +8,8 @@
 
 #include "analysis/provider/model_runner.hpp"
 #include "analysis/provider/query_scores.hpp"
+#include "app/json.hpp"
 #include "child_process.hpp"
-#include "lib/json.hpp"
 
 namespace bench {
 namespace {

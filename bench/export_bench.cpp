@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
 #include "child_process.hpp"
+#include "export/bitrate.hpp"
 #include "export/colour.hpp"
 #include "export/detect.hpp"
 #include "export/encoders.hpp"
@@ -19,9 +21,10 @@
 #include "export/probe.hpp"
 #include "export/process.hpp"
 #include "fixtures.hpp"
-#include "lib/db.hpp"
 #include "measures.hpp"
+#include "store/db.hpp"
 #include "timing.hpp"
+#include "util/number_text.hpp"
 
 namespace bench {
 namespace {

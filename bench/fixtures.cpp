@@ -1,9 +1,10 @@
 #include "fixtures.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "child_process.hpp"
-#include "report.hpp"
+#include "util/number_text.hpp"
 
 namespace bench {
 namespace {
@@ -49,8 +50,8 @@ std::expected<fs::path, std::string> match_video(const fs::path& work, const Vid
                        std::to_string(spec.seconds) + "s";
     std::string play;
     for (const auto& [from, to] : rallies) {
-        name += "-" + fixed(from, 1) + "-" + fixed(to, 1);
-        play += (play.empty() ? "" : "+") + std::string("between(t,") + fixed(from, 3) + "," + fixed(to, 3) + ")";
+        name += "-" + util::fixed_text(from, 1) + "-" + util::fixed_text(to, 1);
+        play += (play.empty() ? "" : "+") + std::string("between(t,") + util::fixed_text(from, 3) + "," + util::fixed_text(to, 3) + ")";
     }
     const int ball = std::max(6, spec.height / 60);
     // Over the play area: x within 16-84 % of the width, y within 30-60 % of the height.

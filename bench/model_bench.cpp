@@ -2,10 +2,13 @@
 // synthetic match with rallies and pauses: seconds of video analysed per second of wall time, for
 // 1 to 3 sessions without idle sampling, and for 1 and 3 with it. Each run loads its sessions;
 // that load is shown apart from the analysis.
+#include <algorithm>
+
 #include "cost_model.hpp"
 #include "fixtures.hpp"
 #include "measures.hpp"
 #include "pipeline_run.hpp"
+#include "util/number_text.hpp"
 #include "whole_run.hpp"
 
 namespace bench {
@@ -19,7 +22,7 @@ namespace {
 std::string sessions_text(int n) { return std::to_string(n) + " session" + (n == 1 ? "" : "s"); }
 
 // "1 h of video in 84 min" at `speed` seconds of video per second.
-std::string hour_of_video(double speed) { return "1 h of video in " + fixed(60.0 / speed, 0) + " min"; }
+std::string hour_of_video(double speed) { return "1 h of video in " + util::fixed_text(60.0 / speed, 0) + " min"; }
 
 }  // namespace
 
@@ -32,8 +35,8 @@ void measure_model(const Options& options, Report& report) {
 
     auto model = cost_model(options);
     if (!model) return report.failed("model: cost model", model.error());
-    const std::string model_name = "model: cost model, " + fixed(model->parameters / 1e6, 1) + " M parameters, " +
-                                   fixed(model->gflops, 1) + " GFLOPs";
+    const std::string model_name = "model: cost model, " + util::fixed_text(model->parameters / 1e6, 1) + " M parameters, " +
+                                   util::fixed_text(model->gflops, 1) + " GFLOPs";
     auto cost = seconds_per_inference(model->file, timed);
     if (!cost) return report.failed(model_name, cost.error());
     auto stand_in = seconds_per_inference(stand_in_model(), timed);
@@ -52,7 +55,7 @@ void measure_model(const Options& options, Report& report) {
     if (!video) return report.failed("model: " + label, video.error());
     double rally_seconds = 0;
     for (const auto& [from, to] : rallies) rally_seconds += to - from;
-    const std::string reference = "video " + secs(spec.seconds) + ", " + fixed(100 * rally_seconds / spec.seconds, 0) +
+    const std::string reference = "video " + secs(spec.seconds) + ", " + util::fixed_text(100 * rally_seconds / spec.seconds, 0) +
                                   " % in rallies";
 
     double idle_off[4] = {0, 0, 0, 0};  // speed by session count
@@ -66,13 +69,13 @@ void measure_model(const Options& options, Report& report) {
             if (!run) return report.failed(name, run.error());
             const double speed = spec.seconds / run->analysis_seconds;  // video seconds per wall second
             std::string value = secs(run->analysis_seconds) + " after a load of " + millis(run->load_seconds) + ", " +
-                                fixed(run->frames / run->analysis_seconds, 1) + " frames/s, " + hour_of_video(speed);
+                                util::fixed_text(run->frames / run->analysis_seconds, 1) + " frames/s, " + hour_of_video(speed);
             if (idle) {
-                value += "; " + fixed(static_cast<double>(run->inferences) / std::max<std::uint64_t>(run->frames, 1), 2) +
-                         " inferences per frame, x" + fixed(speed / idle_off[n], 2) + " of idle sampling off";
+                value += "; " + util::fixed_text(static_cast<double>(run->inferences) / std::max<std::uint64_t>(run->frames, 1), 2) +
+                         " inferences per frame, x" + util::fixed_text(speed / idle_off[n], 2) + " of idle sampling off";
             } else {
                 idle_off[n] = speed;
-                if (n > 1) value += ", x" + fixed(speed / idle_off[1], 2) + " of 1 session";
+                if (n > 1) value += ", x" + util::fixed_text(speed / idle_off[1], 2) + " of 1 session";
             }
             report.add(Row{name, value, reference, speed, "", std::nullopt});
         }

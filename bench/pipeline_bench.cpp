@@ -2,8 +2,8 @@
 // the same file to the null muxer with the same (automatic) thread count.
 #include <thread>
 
-#include "analysis/decode_loop.hpp"
-#include "analysis/decoder_ffmpeg.hpp"
+#include "analysis/decode/decode_loop.hpp"
+#include "analysis/decode/decoder_ffmpeg.hpp"
 #include "child_process.hpp"
 #include "fixtures.hpp"
 #include "measures.hpp"

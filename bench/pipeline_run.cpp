@@ -3,10 +3,10 @@
 #include <memory>
 #include <thread>
 
-#include "analysis/decode_loop.hpp"
-#include "analysis/decoder_ffmpeg.hpp"
-#include "analysis/inference_loop.hpp"
-#include "analysis/worker.hpp"
+#include "analysis/decode/decode_loop.hpp"
+#include "analysis/decode/decoder_ffmpeg.hpp"
+#include "analysis/infer/inference_loop.hpp"
+#include "analysis/infer/worker.hpp"
 #include "timing.hpp"
 
 namespace bench {
@@ -14,7 +14,7 @@ namespace {
 
 // Answers every frame at once with the same outputs: one ball at the canvas centre among 300
 // queries, as the detection model's outputs are shaped.
-class FixedOutputs final : public analysis::run::IModelRunner {
+class FixedOutputs final : public analysis::engine::ModelSession {
 public:
     FixedOutputs() {
         raw_.logit_width = 2;
@@ -31,7 +31,7 @@ private:
 };
 
 // Encodes each event as the page's transport does, and counts the delivered frames.
-class PageChannel final : public ipc::Channel {
+class PageChannel final : public app::Channel {
 public:
     void send(const json& message) override {
         bytes += message.dump().size();
@@ -80,7 +80,7 @@ std::expected<double, std::string> time_frame_source(const analysis::run::RunReq
 }
 
 std::expected<RunOutcome, std::string> run_pipeline(const analysis::run::RunRequest& request) {
-    std::vector<analysis::run::Session> sessions;
+    std::vector<analysis::engine::Session> sessions;
     sessions.push_back(std::make_unique<FixedOutputs>());
 
     const auto start = std::chrono::steady_clock::now();
@@ -90,7 +90,7 @@ std::expected<RunOutcome, std::string> run_pipeline(const analysis::run::RunRequ
     auto channel = std::make_shared<PageChannel>();
     std::thread decoder = analysis::run::start_decoder(request, stop, {}, std::move(prepared_tx), std::move(status_tx));
 
-    analysis::run::SessionList returned;
+    analysis::engine::SessionList returned;
     analysis::run::InferenceSetup setup;
     setup.prepared = std::move(prepared_rx);
     setup.sessions = std::move(sessions);

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "analysis/run_request.hpp"
+#include "analysis/protocol/run_request.hpp"
 
 namespace bench {
 

@@ -1,20 +1,15 @@
 #include "report.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <iomanip>
+
+#include "util/number_text.hpp"
 
 namespace bench {
 
-std::string fixed(double value, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    return buf;
-}
-
-std::string millis(double seconds) { return fixed(seconds * 1000.0, 1) + " ms"; }
-std::string secs(double seconds) { return fixed(seconds, 2) + " s"; }
-std::string mib(long kib) { return fixed(static_cast<double>(kib) / 1024.0, 0) + " MiB"; }
+std::string millis(double seconds) { return util::fixed_text(seconds * 1000.0, 1) + " ms"; }
+std::string secs(double seconds) { return util::fixed_text(seconds, 2) + " s"; }
+std::string mib(long kib) { return util::fixed_text(static_cast<double>(kib) / 1024.0, 0) + " MiB"; }
 
 void Report::failed(const std::string& measure, const std::string& why) {
     rows_.push_back(Row{measure, "failed: " + why, "", std::nullopt, "", std::nullopt});
@@ -28,7 +23,7 @@ void Report::print(std::ostream& out, bool judge) const {
     for (const Row& r : rows_) {
         std::string verdict;
         if (judge && r.met) verdict = *r.met ? "ok" : "MISSED";
-        cells.push_back({r.measure, r.value, r.reference, r.ratio ? fixed(*r.ratio, 2) : "", r.target, verdict});
+        cells.push_back({r.measure, r.value, r.reference, r.ratio ? util::fixed_text(*r.ratio, 2) : "", r.target, verdict});
     }
     std::vector<std::size_t> width(6, 0);
     for (const auto& line : cells)

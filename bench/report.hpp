@@ -33,6 +33,5 @@ private:
 std::string millis(double seconds);
 std::string secs(double seconds);
 std::string mib(long kib);
-std::string fixed(double value, int decimals);
 
 }  // namespace bench

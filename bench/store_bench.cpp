@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "lib/db.hpp"
-#include "lib/store_frames.hpp"
 #include "measures.hpp"
+#include "store/db.hpp"
+#include "store/frames.hpp"
 
 namespace bench {
 namespace {

@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "analysis/provider/provider.hpp"
-#include "analysis/run.hpp"
-#include "lib/ipc.hpp"
-#include "lib/json.hpp"
+#include "analysis/run/run.hpp"
+#include "app/json.hpp"
+#include "app/router.hpp"
 
 namespace bench {
 namespace {
@@ -37,7 +37,7 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
 // The page's side of a run: encodes each event as the transport does and notes when the
 // engine's line and the terminal event arrived, and how many frames came. Events come from the
 // run's thread and its delivery thread.
-class EventLog final : public ipc::Channel {
+class EventLog final : public app::Channel {
 public:
     void send(const json& message) override {
         const Clock::time_point now = Clock::now();

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/run_request.hpp"
+#include "analysis/protocol/run_request.hpp"
 
 namespace bench {
 

@@ -5,12 +5,13 @@
 // (web/out), with a plan file in and a result file out.
 #include <fstream>
 
+#include "app/json.hpp"
 #include "child_process.hpp"
 #include "cost_model.hpp"
 #include "fixtures.hpp"
-#include "lib/json.hpp"
 #include "measures.hpp"
 #include "pipeline_run.hpp"
+#include "util/number_text.hpp"
 #include "whole_run.hpp"
 
 namespace bench {
@@ -116,8 +117,8 @@ void measure_window(const Options& options, Report& report) {
         if (!native) return report.failed(row, native.error());
         const double window_fps = w.frames / w.seconds;
         const double native_fps = native->frames / native->analysis_seconds;
-        report.add(Row{row, fixed(window_fps, 2) + " frames/s (" + std::to_string(w.frames) + " in " + secs(w.seconds) + ")",
-                       "native engine, 1 session " + fixed(native_fps, 2) + " frames/s", window_fps / native_fps, "",
+        report.add(Row{row, util::fixed_text(window_fps, 2) + " frames/s (" + std::to_string(w.frames) + " in " + secs(w.seconds) + ")",
+                       "native engine, 1 session " + util::fixed_text(native_fps, 2) + " frames/s", window_fps / native_fps, "",
                        std::nullopt});
     }
 }

@@ -7,5 +7,5 @@ const AssetTable& web_assets();  // generated from the web build
 int main(int argc, char** argv) {
     shell::Launch launch;
     launch.assets = &shell::web_assets();
-    shell::run::run(argc, argv, launch);
+    shell::run_application(argc, argv, launch);
 }

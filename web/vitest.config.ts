@@ -11,5 +11,9 @@ export default defineConfig({
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
     restoreMocks: true,
+    // Some tests make their fixtures with the ffmpeg program; on a loaded machine that takes
+    // longer than the default 5 s.
+    testTimeout: 60_000,
+    hookTimeout: 120_000,
   },
 });

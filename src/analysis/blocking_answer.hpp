@@ -5,16 +5,16 @@
 #include <string>
 #include <utility>
 
-#include "lib/app_handle.hpp"
-#include "lib/ipc.hpp"
+#include "app/app_handle.hpp"
+#include "app/router.hpp"
 
 namespace analysis {
 
 // Runs `work` on the blocking pool and answers its result; an exception becomes the rejection.
 template <class Work>
-void answer_from_blocking_pool(const app::AppHandle& app, ipc::Responder respond, Work work) {
+void answer_from_blocking_pool(const app::AppHandle& app, app::Responder respond, Work work) {
     app.runtime->spawn_blocking([respond = std::move(respond), work = std::move(work)] {
-        ipc::Answer answer;
+        app::Answer answer;
         try {
             answer = work();
         } catch (const std::exception& e) {

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "analysis/blocking_answer.hpp"
-#include "analysis/journal.hpp"
-#include "analysis/paths.hpp"
-#include "analysis/run_request.hpp"
+#include "analysis/engine/paths.hpp"
+#include "analysis/protocol/run_request.hpp"
+#include "analysis/run/journal.hpp"
 #include "util/log.hpp"
 #include "util/os_error.hpp"
 #include "util/thread_name.hpp"
@@ -17,9 +17,9 @@
 namespace analysis {
 namespace {
 
-using ipc::Answer;
-using ipc::Args;
-using ipc::Runs;
+using app::Answer;
+using app::Args;
+using app::Runs;
 using Deps = std::shared_ptr<const RunCommandDeps>;
 
 constexpr const char* LOG_TARGET = "analysis";
@@ -37,7 +37,7 @@ struct EndRun {
 Answer start(Args& a, const Deps& deps) {
     const app::AppHandle& app = a.app();
     run::RunRequest request = a.record<run::RunRequest>("request", run::read_run_request);
-    ipc::ChannelPtr events = a.channel("onEvent");
+    app::ChannelPtr events = a.channel("onEvent");
     auto model = model_path(app);
     if (!model) return std::unexpected(model.error());
     auto dir = cache_dir(app);
@@ -109,7 +109,8 @@ Answer journal_clear(Args& a) {
     return nullptr;
 }
 
-Answer prepare(Args& a, const Deps& deps) {
+// analysis_prepare: preloads the engine of the cached choice into the pool.
+Answer preload(Args& a, const Deps& deps) {
     const app::AppHandle& app = a.app();
     if (registry_of(*deps).active()) return nullptr;
     auto model = model_path(app);
@@ -118,7 +119,7 @@ Answer prepare(Args& a, const Deps& deps) {
     if (!dir) return std::unexpected(dir.error());
     answer_from_blocking_pool(app, a.defer(), [deps, model = *model, dir = *dir]() -> Answer {
         auto choice = deps->cached_choice(model, dir);
-        if (!choice) return nullptr;  // preparing never benchmarks
+        if (!choice) return nullptr;  // preloading never benchmarks
         const auto& r = deps->run;
         pool::prepare(pool_of(*deps), model, dir, *choice, r.loader,
                       r.forced_sessions ? r.forced_sessions() : std::nullopt);
@@ -145,15 +146,15 @@ RunCommandDeps real_run_command_deps() {
     return deps;
 }
 
-void add_analysis_commands(ipc::Router& router) { add_analysis_commands(router, real_run_command_deps()); }
+void add_analysis_commands(app::Router& router) { add_analysis_commands(router, real_run_command_deps()); }
 
-void add_analysis_commands(ipc::Router& router, RunCommandDeps deps) {
+void add_analysis_commands(app::Router& router, RunCommandDeps deps) {
     auto shared = std::make_shared<const RunCommandDeps>(std::move(deps));
     router.add({"analysis_start", Runs::Main, [shared](Args& a) { return start(a, shared); }});
     router.add({"analysis_stop", Runs::Main, [shared](Args& a) { return stop(a, shared); }});
     router.add({"analysis_recover", Runs::Task, [shared](Args& a) { return recover(a, shared); }});
     router.add({"analysis_journal_clear", Runs::Main, journal_clear});
-    router.add({"analysis_prepare", Runs::Task, [shared](Args& a) { return prepare(a, shared); }});
+    router.add({"analysis_prepare", Runs::Task, [shared](Args& a) { return preload(a, shared); }});
 }
 
 }  // namespace analysis

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "analysis/pool.hpp"
+#include "analysis/engine/pool.hpp"
 #include "analysis/provider/cache.hpp"
-#include "analysis/run.hpp"
-#include "analysis/runs.hpp"
-#include "lib/ipc.hpp"
+#include "analysis/run/registry.hpp"
+#include "analysis/run/run.hpp"
+#include "app/router.hpp"
 
 namespace analysis {
 
@@ -32,7 +32,7 @@ struct RunCommandDeps {
 // RUNS, the real run pieces, the provider cache and real threads.
 RunCommandDeps real_run_command_deps();
 
-void add_analysis_commands(ipc::Router& router);
-void add_analysis_commands(ipc::Router& router, RunCommandDeps deps);
+void add_analysis_commands(app::Router& router);
+void add_analysis_commands(app::Router& router, RunCommandDeps deps);
 
 }  // namespace analysis

@@ -5,16 +5,16 @@
 #include <utility>
 
 #include "analysis/blocking_answer.hpp"
-#include "analysis/engine_info.hpp"
-#include "analysis/engine_selection.hpp"
-#include "analysis/paths.hpp"
+#include "analysis/engine/info.hpp"
+#include "analysis/engine/paths.hpp"
+#include "analysis/engine/selection.hpp"
 
 namespace analysis {
 namespace {
 
-using ipc::Answer;
-using ipc::Args;
-using ipc::Runs;
+using app::Answer;
+using app::Args;
+using app::Runs;
 
 void emit_progress(const app::AppHandle& app, EngineTestProgress progress) noexcept {
     try {
@@ -60,9 +60,9 @@ Answer selection_set(Args& a) {
 
 }  // namespace
 
-void add_engine_commands(ipc::Router& router) { add_engine_commands(router, real_engine_test_tools()); }
+void add_engine_commands(app::Router& router) { add_engine_commands(router, real_engine_test_tools()); }
 
-void add_engine_commands(ipc::Router& router, EngineTestTools tools) {
+void add_engine_commands(app::Router& router, EngineTestTools tools) {
     auto shared = std::make_shared<const EngineTestTools>(std::move(tools));
     router.add({"analysis_benchmark", Runs::Task, [shared](Args& a) { return benchmark(a, shared); }});
     router.add({"analysis_engine_info", Runs::Main, [](Args& a) -> Answer { return to_json(engine_info(a.app())); }});

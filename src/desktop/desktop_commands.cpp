@@ -59,41 +59,41 @@ std::expected<void, std::string> toggle_maximize(app::Window& window) {
 
 namespace {
 
-ipc::Answer done(std::expected<void, std::string> r) {
+app::Answer done(std::expected<void, std::string> r) {
     if (!r) return std::unexpected(r.error());
     return nullptr;
 }
 
 }  // namespace
 
-void add_desktop_commands(ipc::Router& router) {
-    using ipc::Args;
-    using ipc::Runs;
-    router.add({"notify_if_unfocused", Runs::Main, [](Args& a) -> ipc::Answer {
+void add_desktop_commands(app::Router& router) {
+    using app::Args;
+    using app::Runs;
+    router.add({"notify_if_unfocused", Runs::Main, [](Args& a) -> app::Answer {
                     const app::AppHandle& app = a.app();
                     auto title = a.text("title");
                     auto body = a.text("body");
                     notify_if_unfocused(app, title, body);
                     return nullptr;
                 }});
-    router.add({"reveal_in_folder", Runs::Main, [](Args& a) -> ipc::Answer {
+    router.add({"reveal_in_folder", Runs::Main, [](Args& a) -> app::Answer {
                     auto path = a.text("path");
                     if (!a.app().desktop) return std::unexpected(std::string("no desktop session"));
                     return done(reveal_in_folder(*a.app().desktop, path));
                 }});
-    router.add({"close_window", Runs::Main, [](Args& a) -> ipc::Answer { return done(a.window().close()); }});
-    router.add({"minimize_window", Runs::Main, [](Args& a) -> ipc::Answer { return done(a.window().minimize()); }});
+    router.add({"close_window", Runs::Main, [](Args& a) -> app::Answer { return done(a.window().close()); }});
+    router.add({"minimize_window", Runs::Main, [](Args& a) -> app::Answer { return done(a.window().minimize()); }});
     router.add({"toggle_maximize_window", Runs::Main,
-                [](Args& a) -> ipc::Answer { return done(toggle_maximize(a.window())); }});
-    router.add({"haptic_prepare", Runs::Main, [](Args& a) -> ipc::Answer {
+                [](Args& a) -> app::Answer { return done(toggle_maximize(a.window())); }});
+    router.add({"haptic_prepare", Runs::Main, [](Args& a) -> app::Answer {
                     (void)a.app();
                     return nullptr;
                 }});
-    router.add({"haptic_tick", Runs::Main, [](Args& a) -> ipc::Answer {
+    router.add({"haptic_tick", Runs::Main, [](Args& a) -> app::Answer {
                     (void)a.app();
                     return nullptr;
                 }});
-    router.add({"set_landscape_lock", Runs::Main, [](Args& a) -> ipc::Answer {
+    router.add({"set_landscape_lock", Runs::Main, [](Args& a) -> app::Answer {
                     (void)a.app();
                     a.boolean("locked");
                     return nullptr;

@@ -5,8 +5,8 @@
 #include <expected>
 #include <string>
 
-#include "lib/app_handle.hpp"
-#include "lib/ipc.hpp"
+#include "app/app_handle.hpp"
+#include "app/router.hpp"
 
 namespace desktop {
 
@@ -23,6 +23,6 @@ std::expected<void, std::string> toggle_maximize(app::Window& window);
 // file:// URI of an absolute path, every byte outside the unreserved set and "/" percent-encoded.
 std::string file_uri(const std::string& absolute_path);
 
-void add_desktop_commands(ipc::Router& router);
+void add_desktop_commands(app::Router& router);
 
 }  // namespace desktop

@@ -1,7 +1,8 @@
+#include "export/bitrate.hpp"
+
 #include <algorithm>
 #include <cmath>
 
-#include "export/colour.hpp"
 #include "export/numbers.hpp"
 
 namespace exporter {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_handle.hpp"
+#include "app/json.hpp"
 #include "export/intervals.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/json.hpp"
 
 namespace exporter {
 
@@ -36,8 +36,9 @@ std::expected<ExportResult, std::string> run_export_with(const app::AppHandle& a
                                                          const std::optional<std::vector<std::size_t>>& selected,
                                                          const ProgramLookup& lookup);
 
-// Everything after the database reads and the temp folder: select, probe, decide, cut, join.
-std::expected<ExportResult, std::string> run_export_inner(const app::AppHandle& app, const std::string& video_path,
+// Everything after the database reads and the temp folder: plans the export (selection, probe
+// and the choices made from it), cuts the segments and joins them into the output.
+std::expected<ExportResult, std::string> export_intervals(const app::AppHandle& app, const std::string& video_path,
                                                           const std::vector<VideoInterval>& intervals,
                                                           const std::optional<std::vector<std::size_t>>& selected,
                                                           const std::string& output_path,

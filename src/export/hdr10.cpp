@@ -1,8 +1,10 @@
+#include "export/hdr10.hpp"
+
 #include <array>
 
+#include "app/json.hpp"
 #include "export/numbers.hpp"
-#include "export/probe.hpp"
-#include "lib/json.hpp"
+#include "util/number_text.hpp"
 
 namespace exporter {
 
@@ -16,7 +18,7 @@ std::optional<double> side_data_number(const json& entry, const char* key) {
     if (it->is_string()) {
         const auto& text = it->get_ref<const std::string&>();
         if (auto f = parse_fraction(text)) return f;
-        return parse_decimal(text);
+        return util::parse_decimal(text);
     }
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The project's saved edit intervals and source video, read from velmora.db over short-lived
-// connections of the export's own, and the user's selection among the intervals.
+// The project's saved edit intervals and source video, as the store room reads them for the
+// export, and the user's selection among the intervals.
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_handle.hpp"
+#include "app/app_handle.hpp"
 
 namespace exporter {
 

@@ -8,6 +8,7 @@
 #include "export/numbers.hpp"
 #include "export/process.hpp"
 #include "export/text.hpp"
+#include "util/number_text.hpp"
 
 namespace exporter {
 
@@ -27,7 +28,7 @@ void for_each_line(std::string_view text, Fn fn) {
 }
 
 std::optional<double> finite_time(std::string_view text) {
-    auto v = parse_decimal(trim(text));
+    auto v = util::parse_decimal(trim(text));
     if (!v || !std::isfinite(*v)) return std::nullopt;
     return v;
 }

@@ -1,14 +1,11 @@
 #pragma once
-// Number readers for ffprobe's texts, and the rounding the export uses.
+// Number readers for ffprobe's texts (decimals are util::parse_decimal), and the rounding the
+// export uses.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace exporter {
-
-// A decimal floating-point number exactly as it stands: optional sign, digits with an optional
-// fraction and exponent, or inf / infinity / nan in any letter case. No white space, no hex.
-std::optional<double> parse_decimal(std::string_view text);
 
 // "a/b" to a / b; absent without a "/", when a side does not parse, or for a zero divisor.
 std::optional<double> parse_fraction(std::string_view text);

@@ -1,6 +1,7 @@
 #include "export/probe.hpp"
 
 #include "export/file_arg.hpp"
+#include "export/hdr10.hpp"
 #include "export/numbers.hpp"
 #include "export/process.hpp"
 #include "export/text.hpp"

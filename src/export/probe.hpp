@@ -36,9 +36,6 @@ Probe condense(const parse_probe_output::FfProbe& ffprobe);
 // ffprobe's stream output as a probe (without HDR10 data): "Invalid ffprobe JSON: {}" on failure.
 std::expected<Probe, std::string> read_stream_probe(std::string_view stdout_text);
 
-// The first frame's side data: (mastering display, content light level), each absent when unknown.
-std::pair<std::optional<std::string>, std::optional<std::string>> parse_hdr10_side_data(std::string_view text);
-
 // Runs the stream probe and, for PQ sources, the first-frame side-data probe.
 std::expected<Probe, std::string> probe_source(const std::filesystem::path& ffprobe, const std::string& source);
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 namespace exporter::parse_probe_output {
 
@@ -13,7 +13,7 @@ struct ReadError {
 };
 
 [[noreturn]] void fail_type(const json& v, const std::string& expected, const std::string& where) {
-    throw ReadError{"invalid type: " + jsonx::describe(v) + ", expected " + expected + " at " + where};
+    throw ReadError{"invalid type: " + app::describe_json(v) + ", expected " + expected + " at " + where};
 }
 
 const json* member(const json& obj, const char* key) {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_handle.hpp"
-#include "lib/json.hpp"
+#include "app/app_handle.hpp"
+#include "app/json.hpp"
 
 namespace exporter {
 

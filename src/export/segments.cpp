@@ -1,21 +1,14 @@
 #include "export/segments.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include "export/file_arg.hpp"
 #include "export/probe_output.hpp"
 #include "export/process.hpp"
 #include "export/text.hpp"
+#include "util/number_text.hpp"
 
 namespace exporter {
-
-std::string fixed(double value, int decimals) {
-    if (std::isnan(value)) return "NaN";
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
-}
 
 SeekSplit seek_split(double start, double duration, const std::vector<double>& keyframes) {
     SeekSplit split;
@@ -44,8 +37,8 @@ std::vector<std::string> segment_args(const SegmentCut& cut) {
     std::vector<std::string> args{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
     auto hw = input_args(cut.decoder);
     args.insert(args.end(), hw.begin(), hw.end());
-    args.insert(args.end(), {"-ss", fixed(split.coarse, 6), "-i", file_arg(cut.source)});
-    args.insert(args.end(), {"-ss", fixed(split.fine, 6), "-t", fixed(split.duration, 6)});
+    args.insert(args.end(), {"-ss", util::fixed_text(split.coarse, 6), "-i", file_arg(cut.source)});
+    args.insert(args.end(), {"-ss", util::fixed_text(split.fine, 6), "-t", util::fixed_text(split.duration, 6)});
     std::string filter = encoder_input_filter(cut.encoder.codec, cut.encoder.backend);
     if (plan.convert_to_bt709) filter = "scale=out_color_matrix=bt709:out_range=tv," + filter;
     args.insert(args.end(), {"-vf", filter});
@@ -72,7 +65,7 @@ std::expected<void, std::string> extract_segment(const std::filesystem::path& ff
     if (!run) return std::unexpected("Failed to spawn ffmpeg for segment: " + run.error());
     if (run->success()) return {};
     return std::unexpected("ffmpeg segment extraction failed (exit " + exit_text(run->exit_code) + ") for start=" +
-                           fixed(cut.start, 3) + "s duration=" + fixed(cut.duration, 3) +
+                           util::fixed_text(cut.start, 3) + "s duration=" + util::fixed_text(cut.duration, 3) +
                            "s: " + last_line(utf8_lossy(run->err)));
 }
 

@@ -22,9 +22,6 @@ struct SeekSplit {
 // Negative or NaN starts and durations count as 0.
 SeekSplit seek_split(double start, double duration, const std::vector<double>& keyframes);
 
-// Seconds with exactly the given decimals, independent of the C locale.
-std::string fixed(double value, int decimals);
-
 struct SegmentCut {
     std::string source;
     std::filesystem::path output;

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "build_settings.hpp"
+#include "app/app_paths.hpp"
+
 namespace shell {
 
 json to_json(const UpdaterSettings& s) {
@@ -32,13 +35,13 @@ Version parse_version(const std::string& text) {
     return v;
 }
 
-namespace run {
+bool is_own_origin(const char* uri) { return uri && std::string_view(uri).starts_with(std::string(OWN_ORIGIN) + "/"); }
 
-AppConfig inner(const AssetTable& assets) {
+AppConfig build_app_config(const AssetTable& assets) {
     AppConfig c;
     c.product_name = "Velmora";
     c.version = parse_version(VELMORA_VERSION);
-    c.identifier = "com.velmora.app";
+    c.identifier = app::IDENTIFIER;
     c.csp =
         "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
         "img-src 'self' data: blob: velvideo: http://velvideo.localhost; "
@@ -47,14 +50,13 @@ AppConfig inner(const AssetTable& assets) {
         "font-src 'self' data:";
     c.website_host = "velmora.app";
     c.external_bins = {"binaries/ffmpeg", "binaries/ffprobe"};
-    c.updater.endpoints = {"https://download.velmora.app/desktop/latest.json"};
-    c.updater.pubkey = "";
+    if (*build_settings::UPDATE_ENDPOINT) c.updater.endpoints = {build_settings::UPDATE_ENDPOINT};
+    c.updater.pubkey = build_settings::UPDATE_PUBKEY;
     c.updater.windows = {{"installMode", "passive"}};
+    c.analytics = {build_settings::ANALYTICS_ENDPOINT, build_settings::ANALYTICS_APP_KEY};
     c.grants = application_grants(c.website_host);
     c.assets = &assets;
     return c;
 }
-
-}  // namespace run
 
 }  // namespace shell

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 #include "shell/assets.hpp"
 #include "shell/grants.hpp"
 
@@ -26,6 +26,12 @@ struct UpdaterSettings {
 };
 json to_json(const UpdaterSettings& s);
 
+// The analytics client's service: its event API and the app key (both empty: nothing is sent).
+struct AnalyticsSettings {
+    std::string endpoint;
+    std::string app_key;
+};
+
 struct Version {
     int major = 0, minor = 0, patch = 0;
     std::string text;  // "0.1.0"
@@ -42,17 +48,18 @@ struct AppConfig {
     std::string website_host;  // the opener's scope and the privacy link
     std::vector<std::string> external_bins;
     UpdaterSettings updater;
+    AnalyticsSettings analytics;
     GrantTable grants;
     const AssetTable* assets = nullptr;
 };
 
-inline constexpr const char* ANALYTICS_APP_KEY = "A-EU-4817302965";
 inline constexpr const char* OWN_SCHEME = "velmora";
 inline constexpr const char* OWN_ORIGIN = "velmora://localhost";
 
-namespace run {
-// Builds the application context over the given asset table.
-AppConfig inner(const AssetTable& assets);
-}  // namespace run
+// True for a page of the application's own assets (a URI under OWN_ORIGIN); false for null.
+bool is_own_origin(const char* uri);
+
+// Builds the compiled-in application configuration over the given asset table.
+AppConfig build_app_config(const AssetTable& assets);
 
 }  // namespace shell

@@ -82,8 +82,10 @@
   Object.defineProperty(window, '__velmora', { ...hidden, value: api });
   Object.defineProperty(window, '__velmoraBridge', { ...hidden, value: Object.freeze({ deliver }) });
 
-  // Drag regions: a primary-button press on an element marked data-velmora-drag-region moves
-  // the window; a double click there zooms it.
+  // Drag regions: pressing the primary button on an element marked data-velmora-drag-region and
+  // moving the pointer a few pixels moves the window (a press alone starts nothing, so that a
+  // click or a double click stays one); a double click there zooms it, unless the page has
+  // handled that double click itself (its handler called preventDefault).
   const inDragRegion = (target) => {
     for (let el = target; el && el.nodeType === 1; el = el.parentElement) {
       if (el.hasAttribute('data-velmora-drag-region')) return true;
@@ -91,11 +93,28 @@
     }
     return false;
   };
+  const DRAG_THRESHOLD = 4;
+  let pressed = null;
   document.addEventListener('mousedown', (e) => {
+    pressed = null;
     if (e.button !== 0 || !inDragRegion(e.target)) return;
     e.preventDefault();
-    if (e.detail === 2) invoke('plugin:window|internal_toggle_maximize').catch(() => {});
-    else invoke('plugin:window|start_dragging').catch(() => {});
+    if (e.detail <= 1) pressed = { x: e.screenX, y: e.screenY };
+  });
+  document.addEventListener('mousemove', (e) => {
+    if (!pressed) return;
+    if (!(e.buttons & 1)) {
+      pressed = null;
+      return;
+    }
+    if (Math.abs(e.screenX - pressed.x) < DRAG_THRESHOLD && Math.abs(e.screenY - pressed.y) < DRAG_THRESHOLD) return;
+    pressed = null;
+    invoke('plugin:window|start_dragging').catch(() => {});
+  });
+  document.addEventListener('mouseup', () => { pressed = null; });
+  window.addEventListener('dblclick', (e) => {
+    if (e.defaultPrevented || e.button !== 0 || !inDragRegion(e.target)) return;
+    invoke('plugin:window|internal_toggle_maximize').catch(() => {});
   });
 
   // Links that would open a new window (or are clicked with ctrl or shift) go to the opener.

@@ -4,16 +4,16 @@
 
 namespace shell {
 
-CommandGate::CommandGate(const GrantTable& grants, const ipc::Router& router) : grants_(grants), router_(router) {}
+CommandGate::CommandGate(const GrantTable& grants, const app::Router& router) : grants_(grants), router_(router) {}
 
 void CommandGate::add_plugin(const std::string& full_name, PluginCommand command) {
     plugins_[full_name] = std::move(command);
 }
 
-void CommandGate::call(const std::string& name, json args, const Caller& caller, ipc::CallSite site,
-                       ipc::Responder respond) const {
+void CommandGate::call(const std::string& name, json args, const Caller& caller, app::CallSite site,
+                       app::Responder respond) const {
     if (!name.starts_with("plugin:")) {
-        if (!router_.dispatch(name, std::move(args), std::move(site), respond)) respond(std::unexpected(ipc::not_found(name)));
+        if (!router_.dispatch(name, std::move(args), std::move(site), respond)) respond(std::unexpected(app::not_found(name)));
         return;
     }
     const CommandGrant* grant = grants_.allowed(name, caller.window_label, caller.own_origin);
@@ -23,7 +23,7 @@ void CommandGate::call(const std::string& name, json args, const Caller& caller,
     }
     auto it = plugins_.find(name);
     if (it == plugins_.end()) {
-        respond(std::unexpected(ipc::not_found(name)));
+        respond(std::unexpected(app::not_found(name)));
         return;
     }
     PluginCall call{name, std::move(args), std::move(site), grant->scope ? grants_.scope(*grant->scope) : nullptr,

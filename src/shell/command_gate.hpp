@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "lib/ipc.hpp"
+#include "app/router.hpp"
 #include "shell/grants.hpp"
 
 namespace shell {
@@ -18,23 +18,23 @@ struct Caller {
 struct PluginCall {
     std::string command;
     json args;
-    ipc::CallSite site;
+    app::CallSite site;
     const Scope* scope = nullptr;  // the grant's scope, when it has one
-    ipc::Responder respond;        // exactly one answer, now or later
+    app::Responder respond;        // exactly one answer, now or later
 };
 using PluginCommand = std::function<void(PluginCall&)>;
 
 class CommandGate {
 public:
-    CommandGate(const GrantTable& grants, const ipc::Router& router);
+    CommandGate(const GrantTable& grants, const app::Router& router);
 
     void add_plugin(const std::string& full_name, PluginCommand command);
-    void call(const std::string& name, json args, const Caller& caller, ipc::CallSite site,
-              ipc::Responder respond) const;
+    void call(const std::string& name, json args, const Caller& caller, app::CallSite site,
+              app::Responder respond) const;
 
 private:
     const GrantTable& grants_;
-    const ipc::Router& router_;
+    const app::Router& router_;
     std::map<std::string, PluginCommand> plugins_;
 };
 

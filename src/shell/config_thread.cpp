@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "lib/startup.hpp"
+#include "app/startup.hpp"
 
 namespace shell {
 

@@ -4,7 +4,7 @@
 
 namespace shell {
 
-std::uint64_t EventBus::listen(const std::string& event, ipc::ChannelPtr handler) {
+std::uint64_t EventBus::listen(const std::string& event, app::ChannelPtr handler) {
     std::lock_guard<std::mutex> lock(mu_);
     std::uint64_t id = next_id_++;
     listeners_.push_back({id, event, std::move(handler)});

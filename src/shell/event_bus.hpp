@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.hpp"
-#include "lib/ipc.hpp"
+#include "app/app_handle.hpp"
+#include "app/router.hpp"
 
 namespace shell {
 
 class EventBus : public app::EventSink {
 public:
     // Adds a listener; answers its id.
-    std::uint64_t listen(const std::string& event, ipc::ChannelPtr handler);
+    std::uint64_t listen(const std::string& event, app::ChannelPtr handler);
     void unlisten(const std::string& event, std::uint64_t id);
     void clear();  // the page has gone
 
@@ -25,7 +25,7 @@ private:
     struct Listener {
         std::uint64_t id;
         std::string event;
-        ipc::ChannelPtr handler;
+        app::ChannelPtr handler;
     };
     std::mutex mu_;
     std::vector<Listener> listeners_;

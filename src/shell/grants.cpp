@@ -72,7 +72,7 @@ const char* const GRANTED[][2] = {
     {"dialog", "message open save"},
     {"updater", "check download install download_and_install"},
     {"process", "restart"},
-    {"aptabase", "track_event"},
+    {"aptabase", "track_event clear_queue"},
 };
 
 }  // namespace

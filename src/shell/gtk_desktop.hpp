@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/app_handle.hpp"
+#include "app/app_handle.hpp"
 
 namespace shell {
 

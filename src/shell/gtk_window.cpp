@@ -52,10 +52,26 @@ void GtkAppWindow::note_button_press(const GdkEventButton& event) {
     pressed_ = true;
 }
 
+void GtkAppWindow::note_button_release(const GdkEventButton& event) {
+    if (event.button == 1) pressed_ = false;
+}
+
+bool GtkAppWindow::primary_button_down() const {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkSeat* seat = gdk ? gdk_display_get_default_seat(gdk_window_get_display(gdk)) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return pressed_;
+    GdkModifierType mask{};
+    gdk_device_get_state(pointer, gdk, nullptr, &mask);
+    return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
 std::expected<void, std::string> GtkAppWindow::start_dragging() {
     auto w = live();
     if (!w) return std::unexpected(w.error());
-    if (!pressed_) return std::unexpected(std::string("no pointer button is pressed"));
+    // The request comes a round trip after the press: when the button is already up again (a
+    // click), a move started now would hold the window to the pointer until the next click.
+    if (!pressed_ || !primary_button_down()) return std::unexpected(std::string("no pointer button is pressed"));
     gtk_window_begin_move_drag(*w, 1, static_cast<gint>(press_x_), static_cast<gint>(press_y_), press_time_);
     return {};
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/app_handle.hpp"
+#include "app/app_handle.hpp"
 #include "shell/app_config.hpp"
 
 namespace shell {
@@ -24,12 +24,15 @@ public:
 
     GtkWindow* gtk() const { return window_; }
     bool is_minimized() const;
-    // Moves the window with the pointer, from the last primary-button press in the web view.
+    // Moves the window with the pointer, from the last primary-button press in the web view,
+    // while that button is still down.
     std::expected<void, std::string> start_dragging();
     void note_button_press(const GdkEventButton& event);
+    void note_button_release(const GdkEventButton& event);
 
 private:
     std::expected<GtkWindow*, std::string> live() const;
+    bool primary_button_down() const;
     // Hands the request to the window while it is open.
     std::expected<void, std::string> request(void (*act)(GtkWindow*));
 

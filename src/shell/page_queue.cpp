@@ -4,7 +4,7 @@ namespace shell {
 
 namespace {
 
-class QueuedChannel : public ipc::Channel {
+class QueuedChannel : public app::Channel {
 public:
     QueuedChannel(std::weak_ptr<PageQueue> queue, std::uint64_t generation, std::uint64_t id)
         : queue_(std::move(queue)), generation_(generation), id_(id) {}
@@ -50,7 +50,7 @@ std::uint64_t PageQueue::new_page() {
     return ++generation_;
 }
 
-ipc::ChannelPtr PageQueue::channel(std::uint64_t channel_id) {
+app::ChannelPtr PageQueue::channel(std::uint64_t channel_id) {
     return std::make_shared<QueuedChannel>(weak_from_this(), generation(), channel_id);
 }
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "lib/ipc.hpp"
-#include "lib/json.hpp"
+#include "app/json.hpp"
+#include "app/router.hpp"
 
 namespace shell {
 
@@ -26,7 +26,7 @@ public:
     std::uint64_t new_page();  // main thread: a new document has been committed
 
     // A sender for a channel of the current page.
-    ipc::ChannelPtr channel(std::uint64_t channel_id);
+    app::ChannelPtr channel(std::uint64_t channel_id);
 
 private:
     struct Item {

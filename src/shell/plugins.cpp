@@ -1,13 +1,8 @@
-// The shell's plug-in commands that the page uses: application information, events, window
-// state and dragging, dialogs, the opener and the process restart.
-#include <gio/gio.h>
-#include <unistd.h>
+#include "shell/plugins.hpp"
 
-#include <cerrno>
-#include <cstring>
+#include <gio/gio.h>
 
 #include "shell/dialog_start.hpp"
-#include "shell/shell_state.hpp"
 
 namespace shell {
 
@@ -66,7 +61,7 @@ void file_dialog(ShellState& shell, PluginCall& c, bool save) {
     if (start.folder) gtk_file_chooser_set_current_folder(chooser, start.folder->c_str());
     if (start.name) gtk_file_chooser_set_current_name(chooser, start.name->c_str());
     struct Pending {
-        ipc::Responder respond;
+        app::Responder respond;
         bool multiple;
     };
     auto* pending = new Pending{c.respond, multiple};
@@ -100,13 +95,13 @@ void message_dialog(ShellState& shell, PluginCall& c) {
                                                message.c_str());
     std::string title = text_or(o, "title");
     if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    auto* respond = new ipc::Responder(c.respond);
+    auto* respond = new app::Responder(c.respond);
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-            (*static_cast<ipc::Responder*>(data))(json(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES));
+            (*static_cast<app::Responder*>(data))(json(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES));
             gtk_widget_destroy(GTK_WIDGET(d));
         }),
-        respond, [](gpointer data, GClosure*) { delete static_cast<ipc::Responder*>(data); }, G_CONNECT_DEFAULT);
+        respond, [](gpointer data, GClosure*) { delete static_cast<app::Responder*>(data); }, G_CONNECT_DEFAULT);
     gtk_widget_show(dialog);
 }
 
@@ -149,7 +144,7 @@ void add_plugin_commands(ShellState& shell) {
     // Application events.
     g.add_plugin("plugin:event|listen", [s](PluginCall& c) {
         std::string event = text_or(c.args, "event");
-        ipc::ChannelPtr handler =
+        app::ChannelPtr handler =
             c.site.open_channel && c.args.contains("handler") ? c.site.open_channel(c.args["handler"]) : nullptr;
         if (event.empty() || !handler) {
             c.respond(std::unexpected(std::string("listen needs an event name and a handler channel")));
@@ -219,15 +214,9 @@ void add_plugin_commands(ShellState& shell) {
         c.respond(json(nullptr));
     });
 
-    // Process restart: the same executable with the same arguments.
-    g.add_plugin("plugin:process|restart", [s](PluginCall& c) {
-        std::vector<char*> argv;
-        for (auto& a : s->argv) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        fflush(nullptr);
-        execv("/proc/self/exe", argv.data());
-        c.respond(std::unexpected(std::string(std::strerror(errno))));
-    });
+    add_updater_commands(shell);
+    add_analytics_commands(shell);
+    add_process_commands(shell);
 }
 
 }  // namespace shell

@@ -1,14 +1,20 @@
 #include "shell/run.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
-#include "lib/command_table.hpp"
-#include "lib/startup.hpp"
+#include "app/startup.hpp"
+#include "commands.hpp"
+#include "process/restart.hpp"
 #include "shell/config_thread.hpp"
+#include "shell/plugins.hpp"
 #include "shell/shell_state.hpp"
+#include "shell/web_view.hpp"
+#include "shell/window_events.hpp"
+#include "store/setup_hook.hpp"
 #include "util/log.hpp"
 
 namespace shell {
@@ -16,6 +22,7 @@ namespace shell {
 namespace {
 
 constexpr guint STORAGE_GRACE_MS = 1200;
+constexpr std::chrono::milliseconds ANALYTICS_GRACE{2000};
 
 [[noreturn]] void end_process(int status) {
     std::fflush(nullptr);
@@ -24,17 +31,19 @@ constexpr guint STORAGE_GRACE_MS = 1200;
 
 }  // namespace
 
-namespace run {
-
-void run(int argc, char** argv, const Launch& launch) {
+void run_application(int argc, char** argv, const Launch& launch) {
     // Everything below lives until the process ends; nothing is torn down at exit.
     auto* shell = new ShellState();
     shell->argv.assign(argv, argv + argc);
+    // Before anything can replace the application folder.
+    auto executable = process::executable_path();
+    shell->executable = executable ? *executable : std::filesystem::path("/proc/self/exe");
     shell->automation = std::find(shell->argv.begin() + 1, shell->argv.end(), AUTOMATION_FLAG) != shell->argv.end();
 
     // The application handle, the router with the application's commands and the plug-ins.
     auto paths = app::resolve_app_paths();
     if (!paths) app::fatal(paths.error());
+    app::keep_data_dir_private(paths->data_dir);  // before the web view makes its folder there
     shell->runtime = new util::ThreadedRuntime();
     shell->events = std::make_shared<EventBus>();
     shell->desktop = std::make_shared<GtkDesktop>("Velmora");
@@ -43,14 +52,14 @@ void run(int argc, char** argv, const Launch& launch) {
     shell->handle->events = shell->events;
     shell->handle->desktop = shell->desktop;
     shell->handle->runtime = shell->runtime;
-    shell->states = std::make_shared<ipc::StateRegistry>();
-    shell->router = std::make_unique<ipc::Router>(shell->handle, shell->states);
-    app::register_commands(*shell->router);
+    shell->states = std::make_shared<app::StateRegistry>();
+    shell->router = std::make_unique<app::Router>(shell->handle, shell->states);
+    commands::register_all(*shell->router);
     if (launch.extra_commands) launch.extra_commands(*shell->router);
 
     // The compiled-in configuration.
     const AssetTable* assets = launch.assets;
-    shell->config = build_on_config_thread([assets] { return run::inner(*assets); });
+    shell->config = build_on_config_thread([assets] { return build_app_config(*assets); });
     shell->handle->version = shell->config.version.text;
     shell->gate = std::make_unique<CommandGate>(shell->config.grants, *shell->router);
     add_plugin_commands(*shell);
@@ -59,21 +68,25 @@ void run(int argc, char** argv, const Launch& launch) {
     if (!gtk_init_check(&argc, &argv)) {
         // Without a display nothing can be shown; database faults are still reported first,
         // with their own texts, since they would stop the application on any display too.
-        auto db = app::setup_database(*paths);
+        auto db = store::setup_database(*paths);
         if (!db) app::fatal(db.error());
         app::fatal("an error occurred while running the application: cannot open display");
     }
     GtkWindow* window = create_main_window(shell->config.main_window);
     shell->main_window = std::make_shared<GtkAppWindow>(shell->config.main_window.label, window);
     shell->desktop->add_window(shell->main_window);
+    emit_window_changes(window, shell->events);
     auto view = create_web_view(*shell, launch.console_to_stdout);
     if (!view) app::fatal("Failed to setup app: " + view.error());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(*view));
+    // The minimum inner size holds for the page itself, whatever frame the window draws around it.
+    gtk_widget_set_size_request(GTK_WIDGET(*view), shell->config.main_window.min_width,
+                                shell->config.main_window.min_height);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(GTK_WIDGET(window));
 
     // The setup hook, before the page can make any request.
-    auto db = app::setup_database(*paths);
+    auto db = store::setup_database(*paths);
     if (!db) app::fatal(db.error());
     shell->states->manage<store::DbState>(*db);
 
@@ -81,7 +94,9 @@ void run(int argc, char** argv, const Launch& launch) {
     webkit_web_view_load_uri(*view, start.c_str());
     gtk_main();
 
-    // The window has gone. The web view's storage commits its writes at most half a second
+    // The window has gone: the usage events still waiting go out now, if they can.
+    if (shell->analytics) shell->analytics->flush(ANALYTICS_GRACE);
+    // The web view's storage commits its writes at most half a second
     // after they were made, in WebKit's own processes, which end with this one: keep serving
     // the loop a little longer so that the page's last local-storage writes reach the disk.
     g_timeout_add(STORAGE_GRACE_MS, [](gpointer) -> gboolean {
@@ -91,7 +106,5 @@ void run(int argc, char** argv, const Launch& launch) {
     gtk_main();
     end_process(0);
 }
-
-}  // namespace run
 
 }  // namespace shell

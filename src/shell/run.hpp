@@ -3,8 +3,8 @@
 // thread, opens the main window, runs the setup hook and serves the event loop. Never returns.
 #include <functional>
 
-#include "lib/app_handle.hpp"
-#include "lib/ipc.hpp"
+#include "app/app_handle.hpp"
+#include "app/router.hpp"
 #include "shell/assets.hpp"
 
 namespace shell {
@@ -12,7 +12,7 @@ namespace shell {
 struct Launch {
     const AssetTable* assets = nullptr;
     // Commands added after the application's own (used by test executables).
-    std::function<void(ipc::Router&)> extra_commands;
+    std::function<void(app::Router&)> extra_commands;
     bool console_to_stdout = false;  // the page's console messages go to standard output
 };
 
@@ -20,8 +20,6 @@ struct Launch {
 // a normal start never allows automation.
 inline constexpr const char* AUTOMATION_FLAG = "--automation";
 
-namespace run {
-[[noreturn]] void run(int argc, char** argv, const Launch& launch);
-}  // namespace run
+[[noreturn]] void run_application(int argc, char** argv, const Launch& launch);
 
 }  // namespace shell

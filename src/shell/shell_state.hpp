@@ -3,13 +3,15 @@
 // process ends with the event loop while background threads may still run.
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.hpp"
-#include "lib/ipc.hpp"
+#include "analytics/client.hpp"
+#include "app/app_handle.hpp"
+#include "app/router.hpp"
 #include "shell/app_config.hpp"
 #include "shell/command_gate.hpp"
 #include "shell/event_bus.hpp"
@@ -17,21 +19,25 @@
 #include "shell/gtk_window.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_queue.hpp"
+#include "updater/updater.hpp"
 
 namespace shell {
 
 struct ShellState {
     AppConfig config;
-    std::vector<std::string> argv;  // for the process restart
+    std::vector<std::string> argv;       // for the process restart
+    std::filesystem::path executable;    // resolved at start-up, for the restart and the updater
     util::TaskRuntime* runtime = nullptr;
     std::shared_ptr<app::AppHandle> handle;
-    std::shared_ptr<ipc::StateRegistry> states;
-    std::unique_ptr<ipc::Router> router;
+    std::shared_ptr<app::StateRegistry> states;
+    std::unique_ptr<app::Router> router;
     std::unique_ptr<CommandGate> gate;
     std::shared_ptr<EventBus> events;
     std::shared_ptr<PageQueue> queue;
     std::shared_ptr<GtkDesktop> desktop;
     std::shared_ptr<GtkAppWindow> main_window;
+    std::shared_ptr<updater::Updater> updater;
+    std::shared_ptr<analytics::Client> analytics;
     WebKitWebView* view = nullptr;
     // Started with the automation flag: a WebDriver session may drive the main view.
     bool automation = false;
@@ -41,16 +47,5 @@ struct ShellState {
 
     bool own_origin() const;  // the main frame shows a page of the application's own assets
 };
-
-// The shell's plug-in commands, added to the gate.
-void add_plugin_commands(ShellState& shell);
-
-// The web view of the main window: its context with persistent data under the application's
-// data directory, the schemes, the bridge, the navigation and permission policies.
-std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bool console_to_stdout);
-
-// The velvideo scheme and its loopback proxy for the web context.
-std::expected<void, std::string> attach_video_scheme(ShellState& shell, WebKitWebContext* context,
-                                                     WebKitWebsiteDataManager* data);
 
 }  // namespace shell

@@ -1,11 +1,8 @@
-// The velvideo scheme of the web view: the custom scheme form answered by the velvideo handler,
-// and the http://velvideo.localhost form through the loopback proxy set as the web view's
-// network proxy, which only this web view can use (per-launch credential).
-#include "shell/shell_state.hpp"
+#include "shell/video_scheme.hpp"
 
-#include "lib/velvideo.hpp"
-#include "lib/video_proxy.hpp"
 #include "shell/scheme_response.hpp"
+#include "velvideo/handler.hpp"
+#include "velvideo/proxy.hpp"
 
 namespace shell {
 

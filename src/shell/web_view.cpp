@@ -1,23 +1,20 @@
+#include "shell/web_view.hpp"
+
 #include <exception>
 
 #include "shell/assets.hpp"
 #include "shell/csp.hpp"
 #include "shell/scheme_response.hpp"
-#include "shell/shell_state.hpp"
+#include "shell/video_scheme.hpp"
 #include "util/log.hpp"
 
 namespace shell {
 
 std::string_view bridge_script();  // generated from bridge.js
 
-bool ShellState::own_origin() const {
-    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-    return uri && std::string_view(uri).starts_with(std::string(OWN_ORIGIN) + "/");
-}
+bool ShellState::own_origin() const { return is_own_origin(view ? webkit_web_view_get_uri(view) : nullptr); }
 
 namespace {
-
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // ---- the application's own origin ----
 
@@ -67,11 +64,11 @@ struct PendingReply {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
     }
-    void answer(const ipc::Answer& a) {
+    void answer(const app::Answer& a) {
         if (answered) return;
         answered = true;
         json r = a ? json{{"ok", *a}} : json{{"err", a.error()}};
-        JSCValue* value = jsc_value_new_string(context, dump(r).c_str());
+        JSCValue* value = jsc_value_new_string(context, app::dump_json(r).c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
     }
@@ -84,7 +81,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     std::shared_ptr<PendingReply> pending(
         new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
         [](PendingReply* p) { on_main_thread([p] { delete p; }); });
-    ipc::Responder respond = [pending](ipc::Answer a) {
+    app::Responder respond = [pending](app::Answer a) {
         on_main_thread([pending, a = std::move(a)] { pending->answer(a); });
     };
     std::string name;
@@ -109,9 +106,9 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         return TRUE;
     }
     std::weak_ptr<PageQueue> queue = shell->queue;
-    ipc::CallSite site;
+    app::CallSite site;
     site.window = shell->main_window;
-    site.open_channel = [queue](const json& reference) -> ipc::ChannelPtr {
+    site.open_channel = [queue](const json& reference) -> app::ChannelPtr {
         auto id = channel_id(reference);
         auto q = queue.lock();
         return id && q ? q->channel(*id) : nullptr;
@@ -124,7 +121,7 @@ void deliver_batch(ShellState* shell, const json& batch) {
     if (!shell->view) return;
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
-    g_variant_dict_insert(&dict, "batch", "s", dump(batch).c_str());
+    g_variant_dict_insert(&dict, "batch", "s", app::dump_json(batch).c_str());
     webkit_web_view_call_async_javascript_function(
         shell->view, "window.__velmoraBridge && window.__velmoraBridge.deliver(batch);", -1, g_variant_dict_end(&dict),
         nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -137,7 +134,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    bool own = uri && std::string_view(uri).starts_with(std::string(OWN_ORIGIN) + "/");
+    bool own = is_own_origin(uri);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) return FALSE;
     // New windows, and every navigation away from the application's own origin, are refused;
     // outside links reach the opener through the page's link handler.
@@ -209,6 +206,11 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     return FALSE;
 }
 
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    static_cast<ShellState*>(data)->main_window->note_button_release(*event);
+    return FALSE;
+}
+
 }  // namespace
 
 std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bool console_to_stdout) {
@@ -258,6 +260,7 @@ std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bo
     g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &shell);
     g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), &shell);
     if (shell.automation) g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
 

@@ -74,6 +74,9 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 std::expected<std::string, std::string> base64_decode(std::string_view text) {
+    // libsodium takes some bytes outside the alphabet (0x80 and up read as "/"): refuse them first.
+    for (char c : text)
+        if (c != '=' && symbol_value(static_cast<unsigned char>(c)) < 0) return std::unexpected(describe_refusal(text));
     std::string out(text.size() / 4 * 3 + 3, '\0');
     std::size_t len = 0;
     if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),

@@ -31,25 +31,21 @@ std::string_view scheme_of(std::string_view text) {
     return {};
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
-bool is_double_dot(std::string_view s) {
-    return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
-           equals_ignoring_case(s, "%2e%2e");
-}
-
-// The path of a URL ("/a/b"), with "." and ".." segments resolved the way URL parsers do,
-// then percent-decoded.
+// The path of a URL ("/a/b"), percent-decoded first and then with its "." and ".." segments
+// resolved the way URL parsers resolve them, so a ".." spelt "..%2F" is resolved as well.
 std::string decoded_path(std::string_view path) {
+    const std::string decoded = percent_decode(path);
+    const std::string_view text(decoded);
     std::vector<std::string_view> segments;
     std::size_t start = 1;  // the path begins with '/'
     for (;;) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view seg = path.substr(start, end - start);
-        const bool last = end == path.size();
-        if (is_double_dot(seg)) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string_view seg = text.substr(start, end - start);
+        const bool last = end == text.size();
+        if (seg == "..") {
             if (!segments.empty()) segments.pop_back();
             if (last) segments.emplace_back();
-        } else if (is_single_dot(seg)) {
+        } else if (seg == ".") {
             if (last) segments.emplace_back();
         } else {
             segments.push_back(seg);
@@ -60,7 +56,7 @@ std::string decoded_path(std::string_view path) {
     std::string out;
     for (std::string_view seg : segments) {
         out += '/';
-        out += percent_decode(seg);
+        out += seg;
     }
     return out.empty() ? "/" : out;
 }

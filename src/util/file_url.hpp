@@ -10,7 +10,7 @@ struct NotLocalFileUrl {};  // a file URL naming a host other than "localhost"
 using FileUrl = std::variant<NotFileUrl, NotLocalFileUrl, std::string>;
 
 // Classifies `text`; for a local file URL (no host, or "localhost") the answer is its path with
-// "." and ".." segments resolved, percent-escapes decoded, query and fragment dropped.
+// percent-escapes decoded, then "." and ".." segments resolved, query and fragment dropped.
 FileUrl parse_file_url(const std::string& text);
 
 }  // namespace util

@@ -8,9 +8,9 @@
 #include "analysis/clip_maker.hpp"
 #include "analysis/provider/cache.hpp"
 #include "analysis/provider/models.hpp"
+#include "analysis/run/registry.hpp"
 #include "analysis/run_fakes.hpp"
-#include "analysis/runs.hpp"
-#include "lib/command_table.hpp"
+#include "commands.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -52,7 +52,7 @@ protected:
     }
 
     EndToEnd() {
-        app::register_commands(router);
+        commands::register_all(router);
         // A cached choice of two sessions, so that the run needs no benchmark.
         analysis::provider::ProviderChoice choice;
         choice.key = analysis::provider::cache_key(testing_support::stand_in_model(), std::nullopt);
@@ -67,8 +67,8 @@ protected:
 
     Started start(const json& request) {
         Started run;
-        ipc::CallSite site;
-        site.open_channel = [events = run.events](const json&) -> ipc::ChannelPtr { return events; };
+        app::CallSite site;
+        site.open_channel = [events = run.events](const json&) -> app::ChannelPtr { return events; };
         auto answer = testing_support::call(router, "analysis_start", {{"request", request}, {"onEvent", 1}}, site);
         EXPECT_TRUE(answer) << answer.error();
         if (answer) run.id = answer->get<std::uint64_t>();
@@ -77,7 +77,7 @@ protected:
 
     static testing_support::TempDir* videos;
     testing_support::FakeApp fake{false};
-    ipc::Router router{fake.handle, fake.states};
+    app::Router router{fake.handle, fake.states};
 };
 testing_support::TempDir* EndToEnd::videos = nullptr;
 

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/decode_loop.hpp"
-#include "analysis/pool.hpp"
-#include "analysis/run.hpp"
-#include "analysis/scripted_reader.hpp"
-#include "lib/json.hpp"
+#include "analysis/decode/decode_loop.hpp"
+#include "analysis/decode/scripted_reader.hpp"
+#include "analysis/engine/pool.hpp"
+#include "analysis/run/run.hpp"
+#include "app/json.hpp"
 
 namespace testing_support {
 
@@ -33,7 +33,7 @@ struct FakeModel {
     std::function<void(int)> on_call;  // runs first, on the worker's thread
 };
 
-class FakeRunner : public analysis::run::IModelRunner {
+class FakeRunner : public analysis::engine::ModelSession {
 public:
     explicit FakeRunner(std::shared_ptr<FakeModel> model) : model_(std::move(model)) {}
     std::expected<analysis::provider::RawOutputs, std::string> infer(std::span<const float>) override {
@@ -69,7 +69,7 @@ struct FakeLoader {
     }
     analysis::pool::Loader loader() {
         return [this](const std::filesystem::path&, analysis::provider::Provider, const std::filesystem::path&,
-                      bool diag) -> std::expected<analysis::run::Session, std::string> {
+                      bool diag) -> std::expected<analysis::engine::Session, std::string> {
             int n = 0;
             {
                 std::lock_guard<std::mutex> lock(mu);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/geometry.hpp"
-#include "analysis/idle.hpp"
-#include "analysis/rfdetr.hpp"
-#include "lib/json.hpp"
+#include "analysis/infer/idle.hpp"
+#include "analysis/model/geometry.hpp"
+#include "analysis/model/rfdetr.hpp"
+#include "app/json.hpp"
 
 namespace {
 

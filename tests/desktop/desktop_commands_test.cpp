@@ -14,7 +14,7 @@ namespace {
 
 struct Desk {
     FakeApp app{false};
-    ipc::Router router{app.handle, app.states};
+    app::Router router{app.handle, app.states};
     std::vector<std::string> warnings;
 
     Desk() {
@@ -25,7 +25,7 @@ struct Desk {
     }
     ~Desk() { util::log::set_sink({}); }
     FakeWindow& main() { return *app.desktop->windows.at(0); }
-    ipc::CallSite site() { return {app.desktop->windows.at(0), nullptr}; }
+    app::CallSite site() { return {app.desktop->windows.at(0), nullptr}; }
 };
 
 }  // namespace
@@ -102,7 +102,7 @@ TEST(RevealInFolder, FallsBackToOpeningTheFolderWithoutAShell) {
 
     d.app.desktop->spawn_error = "Failed to execute child process \xE2\x80\x9cxdg-open\xE2\x80\x9d (No such file or directory)";
     auto r = call(d.router, "reveal_in_folder", {{"path", file.string()}});
-    EXPECT_EQ(r, ipc::Answer(std::unexpected(*d.app.desktop->spawn_error)));
+    EXPECT_EQ(r, app::Answer(std::unexpected(*d.app.desktop->spawn_error)));
 }
 
 TEST(RevealInFolder, AnswersFileNotFoundAndStartsNothing) {
@@ -112,7 +112,7 @@ TEST(RevealInFolder, AnswersFileNotFoundAndStartsNothing) {
     for (std::string path : {gone.string(), (d.app.dir / "broken.mp4").string(), std::string(""),
                              d.app.dir.path().string() + std::string("\0x", 2)}) {
         auto r = call(d.router, "reveal_in_folder", {{"path", path}});
-        EXPECT_EQ(r, ipc::Answer(std::unexpected(std::string("file not found")))) << path;
+        EXPECT_EQ(r, app::Answer(std::unexpected(std::string("file not found")))) << path;
     }
     EXPECT_TRUE(d.app.desktop->shown.empty());
     EXPECT_TRUE(d.app.desktop->spawned.empty());
@@ -132,14 +132,14 @@ TEST(WindowCommands, AnswerTheShellsTextWhenTheWindowFails) {
     d.main().fail_requests = "window main has been closed";
     for (const char* name : {"close_window", "minimize_window", "toggle_maximize_window"})
         EXPECT_EQ(call(d.router, name, json::object(), d.site()),
-                  ipc::Answer(std::unexpected(std::string("window main has been closed"))))
+                  app::Answer(std::unexpected(std::string("window main has been closed"))))
             << name;
     Desk q;
     q.main().maximized = std::unexpected(std::string("no window state"));
     EXPECT_EQ(call(q.router, "toggle_maximize_window", json::object(), q.site()),
-              ipc::Answer(std::unexpected(std::string("no window state"))));
+              app::Answer(std::unexpected(std::string("no window state"))));
     EXPECT_TRUE(q.main().calls.empty());  // nothing is asked after a failed question
-    EXPECT_EQ(call(q.router, "close_window"), ipc::Answer(std::unexpected(std::string(ipc::NOT_A_WINDOW))));
+    EXPECT_EQ(call(q.router, "close_window"), app::Answer(std::unexpected(std::string(app::NOT_A_WINDOW))));
 }
 
 TEST(TouchCommands, DoNothingButStillDecodeTheirArguments) {
@@ -149,8 +149,8 @@ TEST(TouchCommands, DoNothingButStillDecodeTheirArguments) {
     EXPECT_EQ(call(d.router, "set_landscape_lock", {{"locked", false}}), json(nullptr));
     EXPECT_EQ(call(d.router, "set_landscape_lock", {{"locked", true}}), json(nullptr));
     auto missing = call(d.router, "set_landscape_lock");
-    EXPECT_EQ(missing, ipc::Answer(std::unexpected(ipc::invalid_args(
-                           "locked", "set_landscape_lock", ipc::missing_key("set_landscape_lock", "locked")))));
+    EXPECT_EQ(missing, app::Answer(std::unexpected(app::invalid_args(
+                           "locked", "set_landscape_lock", app::missing_key("set_landscape_lock", "locked")))));
     EXPECT_FALSE(call(d.router, "set_landscape_lock", {{"locked", "yes"}}));
     EXPECT_TRUE(d.main().calls.empty());
 }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/db.hpp"
+#include "store/db.hpp"
 #include "support/fake_app.hpp"
 
 namespace export_fixtures {

@@ -5,29 +5,8 @@
 #include <cmath>
 #include <limits>
 
-
 using exporter::parse_bit_rate;
-using exporter::parse_decimal;
 using exporter::parse_fraction;
-
-TEST(ParseDecimal, FollowsTheStrictFloatGrammar) {
-    const double inf = std::numeric_limits<double>::infinity();
-    struct Case {
-        const char* text;
-        std::optional<double> want;
-    };
-    const Case cases[] = {
-        {"2.002", 2.002}, {"+1.5", 1.5},  {"-0.25", -0.25}, {"1.", 1.0},     {".5", 0.5},    {"1e3", 1000.0},
-        {"1E-2", 0.01},   {"inf", inf},   {"-Infinity", -inf}, {"INF", inf}, {"1e400", inf}, {"", std::nullopt},
-        {".", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"0x10", std::nullopt},
-        {"1e", std::nullopt}, {"e5", std::nullopt}, {"+", std::nullopt}, {"N/A", std::nullopt},
-        {"1,5", std::nullopt}, {"infinit", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parse_decimal(c.text), c.want) << c.text;
-    auto nan = parse_decimal("NaN");
-    ASSERT_TRUE(nan.has_value());
-    EXPECT_TRUE(std::isnan(*nan));
-}
 
 TEST(ParseFraction, DividesOrGivesNothing) {
     struct Case {

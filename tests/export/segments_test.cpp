@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "export/concat.hpp"
 #include "export/fixtures.hpp"
 #include "export/probe.hpp"
 #include "support/fake_program.hpp"
@@ -45,12 +44,6 @@ TEST(SeekSplit, EntersAtTheLastKeyframeAtOrBeforeTheStart) {
         EXPECT_DOUBLE_EQ(s.fine, c.fine) << c.start;
         EXPECT_DOUBLE_EQ(s.duration, c.d) << c.start;
     }
-}
-
-TEST(Fixed, DecimalsAsAsked) {
-    EXPECT_EQ(exporter::fixed(12.5, 6), "12.500000");
-    EXPECT_EQ(exporter::fixed(-2, 3), "-2.000");
-    EXPECT_EQ(exporter::fixed(0.0005, 3), "0.001");
 }
 
 namespace {
@@ -205,35 +198,4 @@ TEST(ExtractSegment, RealCutBetweenKeyframesHasTheAskedLength) {
     cut.output = dir / "past.mp4";
     ASSERT_TRUE(exporter::extract_segment(export_fixtures::program("ffmpeg"), cut).has_value());
     EXPECT_FALSE(exporter::segment_has_streams(ffprobe, dir / "past.mp4"));
-}
-
-TEST(Concat, ListTextAndArguments) {
-    EXPECT_EQ(exporter::concat_list({"/t/seg_0000.mp4", "/t/it's/seg_0001.mp4", "/t/seg_0002.mp4"}),
-              "file '/t/seg_0000.mp4'\nfile '/t/it'\\''s/seg_0001.mp4'\nfile '/t/seg_0002.mp4'");
-    EXPECT_EQ(exporter::concat_args("/t/segments.txt", "/o/out.mp4.part", false),
-              (Args{"-y", "-f", "concat", "-safe", "0", "-i", "file:/t/segments.txt", "-c", "copy", "-fflags",
-                    "+genpts", "-async", "1", "-f", "mp4", "file:/o/out.mp4.part"}));
-    EXPECT_EQ(exporter::concat_args("/t/segments.txt", "/o/out.mp4.part", true),
-              (Args{"-y", "-f", "concat", "-safe", "0", "-i", "file:/t/segments.txt", "-c", "copy", "-fflags",
-                    "+genpts", "-async", "1", "-tag:v", "hvc1", "-f", "mp4", "file:/o/out.mp4.part"}));
-}
-
-TEST(Concat, WritesTheListAndReportsFailures) {
-    TempDir dir;
-    auto ok = write_program(dir / "ok", "exit 0\n");
-    auto list = dir / "segments.txt";
-    ASSERT_TRUE(exporter::concat_segments(ok, {"/t/a.mp4", "/t/b.mp4"}, list, dir / "o.part", false).has_value());
-    EXPECT_EQ(testing_support::read_text(list), "file '/t/a.mp4'\nfile '/t/b.mp4'");
-
-    auto fail = write_program(dir / "fail", "exit 4\n");
-    EXPECT_EQ(exporter::concat_segments(fail, {"/t/a.mp4"}, list, dir / "o.part", false).error(),
-              "ffmpeg concat failed (exit Some(4))");
-    auto killed = write_program(dir / "killed", "kill -9 $$\n");
-    EXPECT_EQ(exporter::concat_segments(killed, {"/t/a.mp4"}, list, dir / "o.part", false).error(),
-              "ffmpeg concat failed (exit None)");
-    EXPECT_EQ(exporter::concat_segments(ok, {}, list, dir / "o.part", false).error(), "concat called with no segments");
-    EXPECT_EQ(exporter::concat_segments(ok, {"/t/a.mp4"}, dir / "no" / "segments.txt", dir / "o.part", false).error(),
-              "Failed to write segments list: No such file or directory (os error 2)");
-    EXPECT_EQ(exporter::concat_segments(dir / "none", {"/t/a.mp4"}, list, dir / "o.part", false).error(),
-              "Failed to spawn ffmpeg for concat: No such file or directory (os error 2)");
 }

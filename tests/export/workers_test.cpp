@@ -2,13 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <stdexcept>
-
-#include "export/export.hpp"
-#include "export/parallel.hpp"
-#include "export/progress.hpp"
-
 using exporter::DecoderKind;
 using exporter::EncoderBackend;
 using exporter::EncoderKind;
@@ -66,34 +59,4 @@ TEST(AttemptChain, SoftwareDecodeThenSoftwareEncodeAfterHardware) {
               (Chain{{DecoderKind::Software, vt}, {DecoderKind::Software, sw}}));
     EXPECT_EQ(exporter::attempt_chain(DecoderKind::VideoToolbox, vt),
               (Chain{{DecoderKind::VideoToolbox, vt}, {DecoderKind::Software, vt}, {DecoderKind::Software, sw}}));
-}
-
-TEST(ExportNaming, SegmentNamesPartPathsAndProgressPayloads) {
-    EXPECT_EQ(exporter::segment_name(7), "seg_0007.mp4");
-    EXPECT_EQ(exporter::segment_name(12345), "seg_12345.mp4");
-    EXPECT_EQ(exporter::part_path("/o/match.mp4"), "/o/match.mp4.part");
-    EXPECT_EQ(exporter::part_path("match.mp4"), "match.mp4.part");
-    EXPECT_EQ(exporter::part_path("/o/"), "/o/.part");
-
-    EXPECT_DOUBLE_EQ(exporter::extract_fraction(1, 2), 0.45);
-    EXPECT_EQ(exporter::extract_fraction(1, 4), 1.0 / 4.0 * 0.9);
-    EXPECT_EQ(exporter::extract_fraction(3, 4), 3.0 / 4.0 * 0.9);
-    EXPECT_EQ(exporter::to_json(exporter::ExportProgress{"probe", 0, 4, std::nullopt}).dump(),
-              R"({"stage":"probe","current":0,"total":4,"percent":null})");
-    EXPECT_EQ(exporter::to_json(exporter::ExportProgress{"concat", 4, 4, 0.95}).dump(),
-              R"({"stage":"concat","current":4,"total":4,"percent":0.95})");
-    EXPECT_EQ(exporter::to_json(exporter::ExportResult{"/o/m.mp4", 5.4}).dump(),
-              R"({"outputPath":"/o/m.mp4","totalSeconds":5.4})");
-}
-
-TEST(RunParallel, RunsEveryJobOnceEvenWhenOneThrows) {
-    for (unsigned threads : {0u, 1u, 3u, 8u}) {
-        std::vector<std::atomic<int>> runs(50);
-        auto r = exporter::run_parallel(threads, runs.size(), [&](std::size_t i) {
-            ++runs[i];
-            if (i == 7) throw std::runtime_error("job failed");
-        });
-        ASSERT_TRUE(r.has_value()) << r.error();
-        for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << threads << " threads, job " << i;
-    }
 }

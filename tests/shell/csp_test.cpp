@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "build_settings.hpp"
 #include "shell/app_config.hpp"
 #include "shell/csp.hpp"
 #include "shell/gtk_desktop.hpp"
@@ -8,7 +9,7 @@ using namespace shell;
 
 TEST(SecurityPolicy, AppendsFileThenPageHashesToScriptSrcOnly) {
     AssetTable none;
-    std::string policy = run::inner(none).csp;
+    std::string policy = build_app_config(none).csp;
     const std::string_view files[] = {"'sha256-AAA='", "'sha256-BBB='"};
     const std::string_view page[] = {"'sha256-CCC='"};
     std::string served = policy_with_script_hashes(policy, files, page);
@@ -39,15 +40,19 @@ TEST(NotificationText, EscapesMarkupOnlyForServersThatReadIt) {
 
 TEST(AppConfiguration, CarriesTheVersionAndTheMainWindow) {
     AssetTable none;
-    AppConfig c = run::inner(none);
+    AppConfig c = build_app_config(none);
     EXPECT_EQ(c.version.text, "0.1.0");
     EXPECT_EQ(c.identifier, "com.velmora.app");
     EXPECT_EQ(c.main_window.label, "main");
     EXPECT_EQ(c.main_window.width, 1280);
     EXPECT_EQ(c.main_window.min_height, 680);
-    EXPECT_EQ(c.updater.endpoints.size(), 1u);
-    EXPECT_TRUE(c.updater.endpoints[0].starts_with("https://"));
-    EXPECT_TRUE(c.updater.endpoints[0].ends_with("/desktop/latest.json"));
+    // The update endpoint and key and the analytics service are settings of the build, empty
+    // unless it sets them.
+    EXPECT_EQ(c.updater.endpoints.empty(), !*build_settings::UPDATE_ENDPOINT);
+    for (const auto& e : c.updater.endpoints) EXPECT_EQ(e, build_settings::UPDATE_ENDPOINT);
+    EXPECT_EQ(c.updater.pubkey, build_settings::UPDATE_PUBKEY);
+    EXPECT_EQ(c.analytics.endpoint, build_settings::ANALYTICS_ENDPOINT);
+    EXPECT_EQ(c.analytics.app_key, build_settings::ANALYTICS_APP_KEY);
     for (const char* bad : {"0.1", "0.1.0.1", "a.b.c", "0.1.0-", "-1.0.0", ""})
         EXPECT_THROW(parse_version(bad), std::invalid_argument) << bad;
     EXPECT_EQ(parse_version("12.3.45").patch, 45);

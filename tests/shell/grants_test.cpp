@@ -23,7 +23,12 @@ TEST(Grants, AllowOnlyGrantedPluginCommandsOfTheMainWindowOnOwnPages) {
         {"plugin:process|restart", "main", true, true},
         {"plugin:opener|open_url", "main", true, true},
         {"plugin:updater|check", "main", true, true},
+        {"plugin:updater|download", "main", true, true},
+        {"plugin:updater|install", "main", true, true},
+        {"plugin:updater|download_and_install", "main", true, true},
         {"plugin:aptabase|track_event", "main", true, true},
+        {"plugin:aptabase|clear_queue", "main", true, true},
+        {"plugin:updater|check", "other", true, false},
         {"plugin:process|exit", "main", true, false},
         {"plugin:notification|notify", "main", true, false},
         {"plugin:notification|is_permission_granted", "main", true, false},
@@ -83,13 +88,13 @@ namespace {
 
 struct GateFixture {
     testing_support::FakeApp app{false};
-    ipc::Router router{app.handle, app.states};
+    app::Router router{app.handle, app.states};
     GrantTable grants = application_grants("velmora.app");
     CommandGate gate{grants, router};
     std::vector<std::string> plugin_calls;
 
     GateFixture() {
-        router.add({"app_command", ipc::Runs::Main, [](ipc::Args&) -> ipc::Answer { return json("from router"); }});
+        router.add({"app_command", app::Runs::Main, [](app::Args&) -> app::Answer { return json("from router"); }});
         gate.add_plugin("plugin:opener|open_url", [this](PluginCall& c) {
             plugin_calls.push_back(c.command);
             c.respond(json(c.scope != nullptr));
@@ -99,9 +104,9 @@ struct GateFixture {
             c.respond(json(nullptr));
         });
     }
-    ipc::Answer call(const std::string& name, bool own_origin = true, const std::string& window = "main") {
-        ipc::Answer answer = std::unexpected(std::string("no answer"));
-        gate.call(name, json::object(), Caller{window, own_origin}, {}, [&](ipc::Answer a) { answer = std::move(a); });
+    app::Answer call(const std::string& name, bool own_origin = true, const std::string& window = "main") {
+        app::Answer answer = std::unexpected(std::string("no answer"));
+        gate.call(name, json::object(), Caller{window, own_origin}, {}, [&](app::Answer a) { answer = std::move(a); });
         return answer;
     }
 };

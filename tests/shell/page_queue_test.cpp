@@ -42,7 +42,7 @@ struct ManualLoop {
 TEST(PageQueue, KeepsEachSendersOrderAcrossThreads) {
     ManualLoop loop;
     constexpr int threads = 4, per_thread = 500;
-    std::vector<ipc::ChannelPtr> channels;
+    std::vector<app::ChannelPtr> channels;
     for (int t = 0; t < threads; t++) channels.push_back(loop.queue->channel(10 + t));
     std::vector<std::thread> senders;
     for (int t = 0; t < threads; t++)

@@ -20,7 +20,7 @@ TEST(ConfigThread, BuildsTheContextOnAThreadWithAnEightMebibyteStack) {
         pthread_getattr_np(pthread_self(), &attr);
         pthread_attr_getstacksize(&attr, &stack);
         pthread_attr_destroy(&attr);
-        return run::inner(none);
+        return build_app_config(none);
     });
     EXPECT_EQ(c.version.text, "0.1.0");
     EXPECT_GE(stack, 8u << 20);
@@ -48,4 +48,17 @@ TEST(Startup, WithoutADisplayTheApplicationCannotRun) {
         << out.str();
     // The setup hook's database part ran: its faults would have been reported first.
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "com.velmora.app" / "velmora.db"));
+}
+
+TEST(Startup, AnExistingDataFolderOfTheUserIsMadePrivate) {
+    testing_support::TempDir dir;
+    const auto data = dir / "data" / "com.velmora.app";
+    std::filesystem::create_directories(data);
+    std::filesystem::permissions(data, std::filesystem::perms(0755));
+    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (dir / "home").string() + "' XDG_DATA_HOME='" +
+                      (dir / "data").string() + "' XDG_CACHE_HOME='" + (dir / "cache").string() + "' '" +
+                      VELMORA_BINARY + "' >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(std::filesystem::status(data).permissions() & std::filesystem::perms::all, std::filesystem::perms(0700));
 }

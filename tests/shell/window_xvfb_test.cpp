@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 #include "support/temp_dir.hpp"
 
 using testing_support::TempDir;
@@ -96,7 +96,7 @@ TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
     ProbeRun first = run_probe(dir, "first");
     EXPECT_EQ(first.status, 0) << first.output;
     for (const char* check : {"csp-header", "csp-enforced", "script-no-policy", "fallback-start-page", "window-size", "version", "echo",
-                              "app-command", "plain-error", "decode-error", "not-found", "acl", "opener-scope",
+                              "app-command", "plain-error", "decode-error", "not-found", "acl", "updater-analytics", "opener-scope",
                               "notification-denied", "channel-order", "event", "velvideo", "desktop-services",
                               "print-refused", "navigation-locked",
                               "screenshot"})
@@ -151,7 +151,7 @@ TEST(WindowUnderXvfb, VelmoraShowsTheApplicationPage) {
                                   << "for i in $(seq 1 120); do\n"
                                   << "  px=$(ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 "
                                   << "-vf crop=1:1:720:300 -f rawvideo -pix_fmt rgb24 - | od -An -tx1 | tr -d ' \\n')\n"
-                                  << "  [ \"$px\" = 0f0f0f ] && break; sleep 0.5\n"
+                                  << "  [ \"$px\" = 0d0d0d ] && break; sleep 0.5\n"
                                   << "done\n"
                                   << "ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 '"
                                   << shot.string() << "'\n"
@@ -162,8 +162,12 @@ TEST(WindowUnderXvfb, VelmoraShowsTheApplicationPage) {
     std::system(cmd.c_str());
     std::string output = read_all(out);
     EXPECT_NE(output.find("RUNNING"), std::string::npos) << output;
-    // The kit's dark surface fills the window.
-    EXPECT_EQ(pixel_at(shot, 720, 300), "0f0f0f") << output;
+    // The data folder was made private before the web view put its own folder in it.
+    EXPECT_EQ(std::filesystem::status(dir / "data" / "com.velmora.app").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0700));
+    // The kit's dark surface fills the window, under the backdrop of the consent dialog that a
+    // first start shows (black at 10 %).
+    EXPECT_EQ(pixel_at(shot, 720, 300), "0d0d0d") << output;
     if (const char* keep = std::getenv("VELMORA_KEEP_SHOTS"))
         std::filesystem::copy_file(shot, std::filesystem::path(keep) / "velmora.png",
                                    std::filesystem::copy_options::overwrite_existing);

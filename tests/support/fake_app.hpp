@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.hpp"
-#include "lib/db.hpp"
-#include "lib/ipc.hpp"
-#include "lib/startup.hpp"
+#include "app/app_handle.hpp"
+#include "app/router.hpp"
+#include "store/db.hpp"
+#include "store/setup_hook.hpp"
 #include "support/temp_dir.hpp"
 
 namespace testing_support {
@@ -103,7 +103,7 @@ public:
 };
 
 // A channel that records what is sent on it.
-class RecordingChannel : public ipc::Channel {
+class RecordingChannel : public app::Channel {
 public:
     void send(const json& message) override {
         std::lock_guard<std::mutex> lock(mu);
@@ -135,7 +135,7 @@ struct FakeApp {
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::unique_ptr<util::ThreadedRuntime> runtime = std::make_unique<util::ThreadedRuntime>();
     std::shared_ptr<app::AppHandle> handle;
-    std::shared_ptr<ipc::StateRegistry> states = std::make_shared<ipc::StateRegistry>();
+    std::shared_ptr<app::StateRegistry> states = std::make_shared<app::StateRegistry>();
 
     explicit FakeApp(bool with_db = true) {
         handle = std::make_shared<app::AppHandle>();
@@ -144,7 +144,7 @@ struct FakeApp {
         handle->desktop = desktop;
         handle->runtime = runtime.get();
         if (with_db) {
-            auto db = app::setup_database(handle->paths);
+            auto db = store::setup_database(handle->paths);
             if (!db) throw std::runtime_error(db.error());
             states->manage<store::DbState>(*db);
         }
@@ -155,13 +155,13 @@ struct FakeApp {
 };
 
 // Calls a command through a router and waits for its one answer.
-inline ipc::Answer call(const ipc::Router& router, const std::string& name, json args = json::object(),
-                        ipc::CallSite site = {}) {
-    auto promise = std::make_shared<std::promise<ipc::Answer>>();
+inline app::Answer call(const app::Router& router, const std::string& name, json args = json::object(),
+                        app::CallSite site = {}) {
+    auto promise = std::make_shared<std::promise<app::Answer>>();
     auto future = promise->get_future();
     bool taken = router.dispatch(name, std::move(args), std::move(site),
-                                 [promise](ipc::Answer a) { promise->set_value(std::move(a)); });
-    if (!taken) return std::unexpected(ipc::not_found(name));
+                                 [promise](app::Answer a) { promise->set_value(std::move(a)); });
+    if (!taken) return std::unexpected(app::not_found(name));
     return future.get();
 }
 

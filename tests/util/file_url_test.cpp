@@ -32,6 +32,12 @@ TEST(FileUrl, LocalFileUrlsGiveTheirDecodedPath) {
         {"file:///tmp/100%.mp4", "/tmp/100%.mp4"},
         {"file:///tmp/x/../y/./z.mp4", "/tmp/y/z.mp4"},
         {"file:///tmp/x/%2e%2E/z.mp4", "/tmp/z.mp4"},
+        // Found by fuzzing: dot segments hidden behind an encoded "/" are resolved too.
+        {"file:///a/..%2F..%2Fetc/passwd", "/etc/passwd"},
+        {"file:///tmp/x%2F..%2Fy.mp4", "/tmp/y.mp4"},
+        {"file:///tmp/%2E%2E%2F%2E%2E%2Fz", "/z"},
+        {"file:///tmp/x/%252e%252e/z", "/tmp/x/%2e%2e/z"},
+        {"file:///tmp/x/..", "/tmp/"},
         {"file:///C:/x.mp4", "/C:/x.mp4"},
         {"file://localhost", "/"},
         {"file:x.mp4", "/x.mp4"},

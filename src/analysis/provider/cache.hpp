@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/provider/provider.hpp"
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 namespace analysis::provider {
 

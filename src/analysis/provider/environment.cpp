@@ -4,7 +4,7 @@
 
 #include "analysis/provider/ort_api.hpp"
 #include "analysis/provider/verbose_log.hpp"
-#include "lib/app_paths.hpp"
+#include "app/app_paths.hpp"
 
 namespace analysis::provider {
 
@@ -55,8 +55,6 @@ PluginState& plugin_state() {
 std::expected<OrtEnv*, std::string> environment() { return env_state().env; }
 
 bool ort_diag_requested(const std::optional<std::string>& value) { return value && *value == "1"; }
-
-bool diagnostics_enabled() { return env_state().diagnostics; }
 
 void register_plugins() {
     auto& p = plugin_state();

@@ -18,8 +18,6 @@ std::expected<OrtEnv*, std::string> environment();
 
 // True only for the exact value "1".
 bool ort_diag_requested(const std::optional<std::string>& value);
-// Whether the environment was created with diagnostics on (creates it when needed).
-bool diagnostics_enabled();
 
 // Stores the plug-in state "not used on this platform" unless one is stored already.
 void register_plugins();

@@ -64,9 +64,8 @@ std::string take_allocated(OrtAllocator* alloc, char* text) {
 std::string not_available(Provider p) { return std::string(label(p)) + " is not available on this platform"; }
 
 int intra_op_threads() {
-    constexpr unsigned most_sessions = 3;
-    unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::max(1u, cores / most_sessions));
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::max(1u, cores / static_cast<unsigned>(MAX_SESSIONS)));
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/json.hpp"
+#include "app/json.hpp"
 
 namespace analysis::provider {
+
+// The most model sessions one run uses at once.
+inline constexpr std::uint64_t MAX_SESSIONS = 3;
 
 enum class Provider : std::uint8_t { CoremlAne, CoremlGpu, CoremlCpu, Directml, Webgpu, Cpu };
 

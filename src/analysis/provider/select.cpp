@@ -1,11 +1,11 @@
 #include "analysis/provider/select.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "analysis/provider/query_scores.hpp"
 #include "util/log.hpp"
+#include "util/number_text.hpp"
 
 namespace analysis::provider {
 
@@ -21,13 +21,6 @@ inline constexpr int WARM_UPS = 3;
 inline constexpr int TIMED_RUNS = 10;
 inline constexpr std::size_t COMPARED_QUERIES = 10;
 inline constexpr float MAX_DIFFERENCE = 0.1f;
-inline constexpr std::uint64_t MAX_SESSIONS = 3;
-
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
 
 double ms_since(const Clock& now, std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double, std::milli>(now() - t).count();
@@ -121,7 +114,7 @@ std::expected<std::pair<ProviderChoice, bool>, std::string> choice_or_benchmark_
             if (!note) {
                 diff = output_difference(reference, *last);
                 if (diff > MAX_DIFFERENCE || !std::isfinite(diff))
-                    note = "outputs differ from the CPU reference (max score difference " + fixed(diff, 3) + ")";
+                    note = "outputs differ from the CPU reference (max score difference " + util::fixed_text(diff, 3) + ")";
             }
             if (!note) {
                 const auto t1 = tools.now();
@@ -136,8 +129,8 @@ std::expected<std::pair<ProviderChoice, bool>, std::string> choice_or_benchmark_
             log("[ENGINE] benchmark " + label_text(p) + ": skipped (" + *note + ")");
             entries.push_back({p, std::nullopt, *note});
         } else {
-            log("[ENGINE] benchmark " + label_text(p) + ": " + fixed(ms, 1) + " ms/inference (load " +
-                fixed(load_ms, 0) + " ms, max score difference vs CPU " + fixed(diff, 3) + ")");
+            log("[ENGINE] benchmark " + label_text(p) + ": " + util::fixed_text(ms, 1) + " ms/inference (load " +
+                util::fixed_text(load_ms, 0) + " ms, max score difference vs CPU " + util::fixed_text(diff, 3) + ")");
             entries.push_back({p, ms, ""});
             if (!best || ms < best_ms) best = p, best_ms = ms;
         }
@@ -173,7 +166,7 @@ std::expected<std::pair<ProviderChoice, bool>, std::string> choice_or_benchmark_
                     measured.error() + ")");
                 break;
             }
-            log("[ENGINE] benchmark " + label_text(*best) + " with " + ks + " session(s): " + fixed(*measured, 1) +
+            log("[ENGINE] benchmark " + label_text(*best) + " with " + ks + " session(s): " + util::fixed_text(*measured, 1) +
                 " inferences/s");
             series.push_back({k, *measured});
             progress(static_cast<std::uint32_t>(1 + n + k));

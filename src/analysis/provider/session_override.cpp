@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/app_paths.hpp"
+#include "app/app_paths.hpp"
 #include "util/unicode_text.hpp"
 #include "util/utf8.hpp"
 
@@ -20,7 +20,7 @@ std::optional<std::uint64_t> parse_session_override(const std::optional<std::str
         if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
         n = n * 10 + digit;
     }
-    return std::clamp<std::uint64_t>(n, 1, 3);
+    return std::clamp<std::uint64_t>(n, 1, MAX_SESSIONS);
 }
 
 std::optional<std::uint64_t> session_override() { return parse_session_override(app::process_env("VELMORA_SESSIONS")); }

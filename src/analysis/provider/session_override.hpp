@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "analysis/provider/provider.hpp"
+
 namespace analysis::provider {
 
 // Trimmed of Unicode white space, then an optional "+" and 1-20 digits that fit in 64 bits;
-// 0 gives 1 and 3 or more give 3. Anything else gives nothing.
+// 0 gives 1 and MAX_SESSIONS or more give MAX_SESSIONS. Anything else gives nothing.
 std::optional<std::uint64_t> parse_session_override(const std::optional<std::string>& value);
 
 std::optional<std::uint64_t> session_override();  // from VELMORA_SESSIONS

@@ -6,6 +6,7 @@
 
 #include "analysis/provider/diagnostic_lines.hpp"
 #include "analysis/provider/environment.hpp"
+#include "app/app_paths.hpp"
 #include "analysis/provider/model_runner.hpp"
 #include "analysis/provider/models.hpp"
 #include "analysis/provider/verbose_log.hpp"
@@ -22,7 +23,7 @@ using testing_support::TempDir;
 // The environment reads VELMORA_ORT_DIAG once per process, so the diagnostic checks run in a
 // child process of this test binary with the variable set.
 bool ran_in_child_with_diagnostics(const std::string& test) {
-    if (analysis::provider::diagnostics_enabled()) return false;
+    if (analysis::provider::ort_diag_requested(app::process_env("VELMORA_ORT_DIAG"))) return false;
     TempDir out;
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string cmd = "VELMORA_ORT_DIAG=1 '" + self + "' --gtest_filter=" + test + " > '" +

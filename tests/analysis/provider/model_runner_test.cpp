@@ -7,6 +7,7 @@
 
 #include "analysis/provider/diagnostic_lines.hpp"
 #include "analysis/provider/environment.hpp"
+#include "app/app_paths.hpp"
 #include "analysis/provider/model_runner.hpp"
 #include "analysis/provider/models.hpp"
 #include "support/temp_dir.hpp"
@@ -178,7 +179,7 @@ TEST(ModelRunner, LoadFailuresCarryTheirTexts) {
 }
 
 TEST(ModelRunner, PlainLoadsAndInferencesLeaveNoDiagnosticLines) {
-    if (analysis::provider::diagnostics_enabled()) GTEST_SKIP() << "VELMORA_ORT_DIAG is set";
+    if (analysis::provider::ort_diag_requested(app::process_env("VELMORA_ORT_DIAG"))) GTEST_SKIP() << "VELMORA_ORT_DIAG is set";
     TempDir cache;
     analysis::provider::take_diagnostic_lines();
     ModelRunner runner = load_cpu(stand_in_model(), cache.path());

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/provider/model_runner.hpp"
-#include "lib/app_paths.hpp"
+#include "app/app_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace testing_support {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "analysis/model/rfdetr.hpp"
 #include "analysis/provider/model_runner.hpp"
 #include "analysis/provider/models.hpp"
 #include "analysis/provider/query_scores.hpp"
-#include "analysis/rfdetr.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -15,20 +15,20 @@ const AssetTable& probe_assets();
 
 namespace {
 
-void add_probe_commands(ipc::Router& router) {
-    using ipc::Args;
-    router.add({"probe_report", ipc::Runs::Main, [](Args& a) -> ipc::Answer {
+void add_probe_commands(app::Router& router) {
+    using app::Args;
+    router.add({"probe_report", app::Runs::Main, [](Args& a) -> app::Answer {
                     std::string line = a.text("line");
                     std::printf("PROBE %s\n", line.c_str());
                     std::fflush(stdout);
                     return nullptr;
                 }});
-    router.add({"probe_echo", ipc::Runs::Main, [](Args& a) -> ipc::Answer { return a.any("value"); }});
-    router.add({"probe_fail", ipc::Runs::Task, [](Args& a) -> ipc::Answer {
+    router.add({"probe_echo", app::Runs::Main, [](Args& a) -> app::Answer { return a.any("value"); }});
+    router.add({"probe_fail", app::Runs::Task, [](Args& a) -> app::Answer {
                     return std::unexpected("probe failure: " + a.text("why"));
                 }});
     // Sends perThread numbered messages from each of several blocking-pool threads.
-    router.add({"probe_channel_burst", ipc::Runs::Main, [](Args& a) -> ipc::Answer {
+    router.add({"probe_channel_burst", app::Runs::Main, [](Args& a) -> app::Answer {
                     auto threads = a.integer("threads");
                     auto per_thread = a.integer("perThread");
                     auto channel = a.channel("onEvent");
@@ -44,7 +44,7 @@ void add_probe_commands(ipc::Router& router) {
                     }
                     return nullptr;
                 }});
-    router.add({"probe_emit", ipc::Runs::Main, [](Args& a) -> ipc::Answer {
+    router.add({"probe_emit", app::Runs::Main, [](Args& a) -> app::Answer {
                     auto event = a.text("event");
                     auto payload = a.any("payload");
                     const app::AppHandle& app = a.app();
@@ -58,7 +58,7 @@ void add_probe_commands(ipc::Router& router) {
                     return nullptr;
                 }});
     // Writes a small file under the data directory; answers its path.
-    router.add({"probe_video_file", ipc::Runs::Main, [](Args& a) -> ipc::Answer {
+    router.add({"probe_video_file", app::Runs::Main, [](Args& a) -> app::Answer {
                     auto path = a.app().paths.data_dir / "probe clip #1.bin";
                     std::FILE* f = std::fopen(path.c_str(), "wb");
                     if (!f) return std::unexpected(std::string("cannot write ") + path.string());
@@ -67,7 +67,7 @@ void add_probe_commands(ipc::Router& router) {
                     return json(path.string());
                 }});
     // Shows another window and gives it the input focus.
-    router.add({"probe_steal_focus", ipc::Runs::Main, [](Args&) -> ipc::Answer {
+    router.add({"probe_steal_focus", app::Runs::Main, [](Args&) -> app::Answer {
                     GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
                     gtk_window_set_default_size(GTK_WINDOW(other), 200, 100);
                     gtk_window_move(GTK_WINDOW(other), 0, 0);
@@ -76,7 +76,7 @@ void add_probe_commands(ipc::Router& router) {
                     return nullptr;
                 }});
     // Saves the X screen as PNG to $PROBE_SHOT.
-    router.add({"probe_screenshot", ipc::Runs::Main, [](Args&) -> ipc::Answer {
+    router.add({"probe_screenshot", app::Runs::Main, [](Args&) -> app::Answer {
                     const char* path = std::getenv("PROBE_SHOT");
                     if (!path) return std::unexpected(std::string("PROBE_SHOT is not set"));
                     GdkWindow* root = gdk_get_default_root_window();
@@ -102,5 +102,5 @@ int main(int argc, char** argv) {
     launch.assets = &shell::probe_assets();
     launch.extra_commands = add_probe_commands;
     launch.console_to_stdout = true;
-    shell::run::run(argc, argv, launch);
+    shell::run_application(argc, argv, launch);
 }

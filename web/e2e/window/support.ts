@@ -17,6 +17,19 @@ export interface AppHome {
   dataDir: string;
 }
 
+/** The application's environment: its XDG directories and home under the test's folder. */
+export function appEnv(home: AppHome): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    HOME: path.join(home.dir, "home"),
+    XDG_DATA_HOME: path.join(home.dir, "data"),
+    XDG_CACHE_HOME: path.join(home.dir, "cache"),
+    XDG_CONFIG_HOME: path.join(home.dir, "config"),
+    XDG_RUNTIME_DIR: path.join(home.dir, "run"),
+    MESA_SHADER_CACHE_DISABLE: "true",
+  };
+}
+
 export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolations: boolean }>({
   // A test that provokes a violation on purpose sets this with test.use.
   allowPolicyViolations: [false, { option: true }],
@@ -27,16 +40,7 @@ export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolat
     rmSync(dir, { recursive: true, force: true });
   },
   app: async ({ home, allowPolicyViolations }, use) => {
-    const env = {
-      ...process.env,
-      HOME: path.join(home.dir, "home"),
-      XDG_DATA_HOME: path.join(home.dir, "data"),
-      XDG_CACHE_HOME: path.join(home.dir, "cache"),
-      XDG_CONFIG_HOME: path.join(home.dir, "config"),
-      XDG_RUNTIME_DIR: path.join(home.dir, "run"),
-      MESA_SHADER_CACHE_DISABLE: "true",
-    };
-    const server = await WebDriverServer.start(env);
+    const server = await WebDriverServer.start(appEnv(home));
     try {
       const session = await server.newSession(BINARY);
       await session.waitFor("window.__velmoraClient");

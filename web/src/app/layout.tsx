@@ -2,6 +2,7 @@ import type { Metadata, Viewport } from "next";
 import type * as React from "react";
 
 import { AutomationHooks } from "@/shell/automation-hooks";
+import { TitleBar } from "@/shell/title-bar";
 import { Toaster } from "@/ui/toaster";
 import { preloadInterLatin } from "@/ui/font-preload";
 import "@/ui/fonts.css";
@@ -32,6 +33,7 @@ export default function RootLayout({ children }: { children: React.ReactNode }) 
   return (
     <html lang="it" className="dark">
       <body>
+        <TitleBar />
         {children}
         <Toaster />
         <AutomationHooks />

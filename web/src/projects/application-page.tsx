@@ -6,6 +6,7 @@ import { appVersion } from "@/bridge/app-info";
 import { getProjects } from "@/bridge/commands";
 import { isInsideShell } from "@/bridge/shell";
 import { projectCountLabel } from "@/projects/project-count";
+import { AnalyticsConsentDialog } from "@/shell/analytics-consent-dialog";
 import { errorText } from "@/ui/error-text";
 import { VelmoraSymbol } from "@/ui/velmora-symbol";
 
@@ -61,6 +62,7 @@ export function ApplicationPage() {
           Qui compariranno il progetto scelto, l’area di gioco, l’analisi e l’editor degli scambi.
         </p>
       </main>
+      <AnalyticsConsentDialog />
     </div>
   );
 }

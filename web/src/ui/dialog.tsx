@@ -41,7 +41,7 @@ export function DialogContent({ className, children, showCloseButton = true, ...
         data-slot="dialog-content"
         className={cn(
           "fixed top-1/2 left-1/2 z-50 grid w-full max-w-[calc(100%-2rem)] max-h-[calc(100%-2rem)] -translate-x-1/2",
-          "-translate-y-1/2 gap-4 overflow-y-auto rounded-xl bg-surface p-4 text-callout text-foreground",
+          "-translate-y-1/2 gap-4 overflow-x-hidden overflow-y-auto rounded-xl bg-surface p-4 text-callout text-foreground",
           "ring-1 ring-foreground/10 outline-none sm:max-w-sm",
           POPUP_MOTION,
           className,

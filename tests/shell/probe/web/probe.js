@@ -73,6 +73,20 @@
     }
     return refused.length === 0 || refused;
   });
+  // The build sets no update endpoint and no analytics service: nothing is offered or sent.
+  await check('updater-analytics', async () => {
+    const got = [
+      await shell.invoke('plugin:updater|check', {}),
+      await failText(() => shell.invoke('plugin:updater|install', { rid: 7 })),
+      await failText(() => shell.invoke('plugin:updater|download', {})),
+      await shell.invoke('plugin:aptabase|track_event', { name: 'app_started' }),
+      await failText(() => shell.invoke('plugin:aptabase|track_event', { name: '' })),
+      await shell.invoke('plugin:aptabase|clear_queue', {}),
+    ];
+    const want = [null, 'no update 7 is pending', "the update's rid is missing", null,
+                  'the event name must have 1 to 100 characters', null];
+    return JSON.stringify(got) === JSON.stringify(want) || got;
+  });
   await check('opener-scope', async () => {
     const e = await failText(() => shell.invoke('plugin:opener|open_url', { url: 'http://velmora.app/privacy/' }));
     return e === 'Not allowed to open url http://velmora.app/privacy/' || e;

@@ -54,6 +54,16 @@ export class FakeBackend {
     this.add("plugin:app|name", () => "Velmora");
     this.add("plugin:app|identifier", () => "com.velmora.app");
     this.add("plugin:window|is_maximized", () => false);
+    for (const name of ["minimize_window", "toggle_maximize_window", "close_window"]) this.add(name, () => null);
+    // The updater and the analytics client as a build without update server or analytics
+    // service answers: nothing is offered, events are taken and dropped.
+    this.add("plugin:updater|check", () => null);
+    for (const name of ["download", "install", "download_and_install"])
+      this.add(`plugin:updater|${name}`, ({ args }) => {
+        throw new CommandError(`no update ${String(args.payload.rid)} is pending`);
+      });
+    this.add("plugin:aptabase|track_event", () => null);
+    this.add("plugin:aptabase|clear_queue", () => null);
     this.add("plugin:event|listen", ({ args }) => {
       const event = args.has("event") && typeof args.payload.event === "string" ? args.payload.event : "";
       const handler = args.payload.handler;

@@ -1,0 +1,329 @@
+#include "export/export.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "export/bitrate.hpp"
+#include "export/colour.hpp"
+#include "export/concat.hpp"
+#include "export/console.hpp"
+#include "export/detect.hpp"
+#include "export/ffmpeg_bin.hpp"
+#include "export/keyframes.hpp"
+#include "export/parallel.hpp"
+#include "export/probe.hpp"
+#include "export/progress.hpp"
+#include "export/segments.hpp"
+#include "export/workers.hpp"
+#include "util/number_text.hpp"
+#include "util/os_error.hpp"
+#include "util/uuid.hpp"
+
+namespace exporter {
+
+namespace fs = std::filesystem;
+
+json to_json(const ExportResult& r) {
+    json j = json::object();
+    j["outputPath"] = r.outputPath;
+    j["totalSeconds"] = r.totalSeconds;
+    return j;
+}
+
+std::filesystem::path part_path(const std::filesystem::path& output) {
+    std::string name = output.filename().string();
+    return output.parent_path() / (name + ".part");
+}
+
+std::string segment_name(std::size_t position) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "seg_%04zu.mp4", position);
+    return buf;
+}
+
+std::expected<std::filesystem::path, std::string> cache_root(const app::AppHandle& app) {
+    if (app.paths.cache_dir.empty())
+        return std::unexpected(std::string("Failed to resolve app cache dir: no cache directory is known"));
+    fs::path root = app.paths.cache_dir / "export";
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) return std::unexpected("Failed to create export cache dir: " + util::os_error(ec));
+    return root / util::random_uuid();
+}
+
+namespace {
+
+// Exports to the same file take turns for the join and the rename, so that they never write
+// the same ".part" file at once.
+class OutputTurn {
+public:
+    explicit OutputTurn(const fs::path& part) : key_(key_of(part)) {
+        std::unique_lock<std::mutex> lock(mu());
+        cv().wait(lock, [&] { return !busy().contains(key_); });
+        busy().insert(key_);
+    }
+    ~OutputTurn() {
+        {
+            std::lock_guard<std::mutex> lock(mu());
+            busy().erase(key_);
+        }
+        cv().notify_all();
+    }
+    OutputTurn(const OutputTurn&) = delete;
+    OutputTurn& operator=(const OutputTurn&) = delete;
+
+private:
+    static std::string key_of(const fs::path& part) {
+        std::error_code ec;
+        fs::path abs = fs::absolute(part, ec);
+        return (ec ? part : abs).lexically_normal().string();
+    }
+    static std::mutex& mu() {
+        static auto* m = new std::mutex;
+        return *m;
+    }
+    static std::condition_variable& cv() {
+        static auto* c = new std::condition_variable;
+        return *c;
+    }
+    static std::set<std::string>& busy() {
+        static auto* s = new std::set<std::string>;
+        return *s;
+    }
+    std::string key_;
+};
+
+struct RemoveOnExit {
+    fs::path path;
+    ~RemoveOnExit() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// A segment is left out of the join when it was empty: nothing to cut, or a cut that produced
+// no streams (an interval past the source's end). The concat demuxer takes its stream layout
+// from the first file, so such a segment first in line would fail the whole join.
+enum class Kept { Yes, LeftOut };
+
+struct SegmentOutcome {
+    std::optional<std::string> error;
+    Kept kept = Kept::Yes;
+    fs::path path;
+};
+
+std::string kbits(std::uint64_t bits) { return std::to_string(bits / 1000); }
+
+// What the export settled before cutting: the selected intervals and every choice the probe
+// leads to.
+struct ExportPlan {
+    std::vector<VideoInterval> intervals;  // the selection, in its order
+    std::uint32_t total = 0;               // progress steps: one per interval, then the join
+    double total_seconds = 0;
+    ColorPlan colour;
+    OutputCodec codec = OutputCodec::H264;
+    std::optional<std::uint64_t> bitrate;
+    std::vector<double> keyframes;
+    WorkerPlan workers;
+    std::vector<Attempt> chain;
+};
+
+// Selects, probes and decides: colour plan, encoder, decoder, bitrate, keyframes, workers.
+std::expected<ExportPlan, std::string> plan_export(const app::AppHandle& app, const std::string& video_path,
+                                                   const std::vector<VideoInterval>& intervals,
+                                                   const std::optional<std::vector<std::size_t>>& selected,
+                                                   const fs::path& ffmpeg, const fs::path& ffprobe) {
+    auto chosen = select_intervals(intervals, selected);
+    if (!chosen) return std::unexpected(chosen.error());
+    ExportPlan plan;
+    plan.intervals = std::move(*chosen);
+    plan.total = static_cast<std::uint32_t>(plan.intervals.size()) + 1;
+    send_progress(app, {"probe", 0, plan.total, std::nullopt});
+
+    auto probe = probe_source(ffprobe, video_path);
+    if (!probe) return std::unexpected(probe.error());
+
+    for (const auto& iv : plan.intervals) {
+        double len = iv.end - iv.start;
+        plan.total_seconds += len > 0 ? len : 0;  // NaN counts 0 too
+    }
+
+    plan.colour = ColorPlan::for_source(*probe);
+    plan.codec = plan.colour.codec();
+    if (plan.colour.hdr)
+        console::out("HDR source (transfer=" + plan.colour.transfer +
+                     "); exporting HEVC 10-bit with the source colors");
+    const EncoderKind encoder = detect_best_encoder(ffmpeg, plan.codec);
+    console::out("Using encoder: " + encoder.name());
+    const DecoderKind decoder = detect_best_decoder(ffmpeg, *probe, video_path);
+    console::out("Using decoder: " + decoder_label(decoder));
+    plan.bitrate = target_bitrate(*probe, plan.codec);
+    if (plan.bitrate)
+        console::out("Target bitrate " + kbits(*plan.bitrate) + " kbit/s (source " +
+                     kbits(probe->video_bit_rate.value_or(probe->format_bit_rate.value_or(0))) + " kbit/s)");
+    else
+        console::out("Source bitrate unknown; using fixed quality");
+
+    if (auto kf = probe_keyframes(ffprobe, video_path)) {
+        plan.keyframes = std::move(*kf);
+    } else {
+        console::err("Keyframe probe failed (" + kf.error() + "); falling back to accurate seek for the whole export");
+    }
+    console::out("Probed " + std::to_string(plan.keyframes.size()) + " keyframe positions");
+
+    plan.workers = plan_workers(decoder, *probe, available_threads());
+    console::out(describe_workers(plan.workers, decoder));
+    plan.chain = attempt_chain(decoder, encoder);
+    return plan;
+}
+
+// Cuts one segment, along the attempt chain until one pair succeeds.
+SegmentOutcome cut_segment(const ExportPlan& plan, std::size_t i, const std::string& video_path,
+                           const fs::path& ffmpeg, const fs::path& ffprobe, const fs::path& temp_dir) {
+    SegmentOutcome out;
+    try {
+        const VideoInterval& iv = plan.intervals[i];
+        out.path = temp_dir / segment_name(i);
+        double len = iv.end - iv.start;
+        double duration = len > 0 ? len : 0;
+        if (duration == 0) {
+            out.kept = Kept::LeftOut;
+        } else {
+            const auto& chain = plan.chain;
+            SegmentCut cut{video_path, out.path, plan.bitrate, &plan.colour, chain[0].second, chain[0].first,
+                           iv.start,   duration, &plan.keyframes};
+            auto r = extract_segment(ffmpeg, cut);
+            for (std::size_t k = 1; !r && k < chain.size(); ++k) {
+                console::err("Segment " + std::to_string(i) + " failed (" + r.error() + "); retrying with " +
+                             decoder_label(chain[k].first) + " decode and " + chain[k].second.name());
+                cut.decoder = chain[k].first;
+                cut.encoder = chain[k].second;
+                r = extract_segment(ffmpeg, cut);
+            }
+            if (!r) out.error = r.error();
+            else if (!segment_has_streams(ffprobe, out.path)) out.kept = Kept::LeftOut;
+        }
+        if (!out.error && out.kept == Kept::LeftOut)
+            console::err("Segment " + std::to_string(i) + " is empty (start=" + util::fixed_text(iv.start, 3) +
+                         "s duration=" + util::fixed_text(duration, 3) + "s); left out of the join");
+    } catch (const std::exception& e) {
+        out.error = std::string("Segment job failed: ") + e.what();
+    }
+    return out;
+}
+
+// Cuts every selected interval on the worker pool; the outcomes in selection order.
+std::expected<std::vector<SegmentOutcome>, std::string> cut_segments(const app::AppHandle& app, const ExportPlan& plan,
+                                                                     const std::string& video_path,
+                                                                     const fs::path& ffmpeg, const fs::path& ffprobe,
+                                                                     const fs::path& temp_dir) {
+    std::vector<SegmentOutcome> outcomes(plan.intervals.size());
+    std::atomic<std::uint32_t> finished{0};
+    auto job = [&](std::size_t i) {
+        outcomes[i] = cut_segment(plan, i, video_path, ffmpeg, ffprobe, temp_dir);
+        std::uint32_t done = ++finished;
+        send_progress(app, {"extract", done, plan.total, extract_fraction(done, plan.total)});
+    };
+    if (auto pool = run_parallel(plan.workers.count, plan.intervals.size(), job); !pool)
+        return std::unexpected("Failed to build worker pool: " + pool.error());
+    for (const auto& o : outcomes)
+        if (o.error) return std::unexpected(*o.error);
+    return outcomes;
+}
+
+// Joins the kept segments into the output's ".part" file, removes the segment files and moves
+// the joined file into place.
+std::expected<void, std::string> join_segments(const app::AppHandle& app, const ExportPlan& plan,
+                                               const std::vector<SegmentOutcome>& outcomes,
+                                               const std::string& output_path, const fs::path& ffmpeg,
+                                               const fs::path& temp_dir) {
+    std::vector<fs::path> segments;
+    for (const auto& o : outcomes)
+        if (o.kept == Kept::Yes) segments.push_back(o.path);
+    if (segments.empty()) return std::unexpected(std::string(ZERO_SEGMENTS));
+
+    send_progress(app, {"concat", plan.total, plan.total, 0.95});
+    const fs::path output(output_path);
+    if (fs::path parent = output.parent_path(); !parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return std::unexpected("Failed to create output directory: " + util::os_error(ec));
+    }
+    const fs::path part = part_path(output);
+    const fs::path list = temp_dir / "segments.txt";
+
+    OutputTurn turn(part);
+    auto joined = concat_segments(ffmpeg, segments, list, part, plan.codec == OutputCodec::Hevc);
+    for (const auto& o : outcomes) {
+        std::error_code ec;
+        fs::remove(o.path, ec);
+    }
+    std::error_code ec;
+    if (!joined) {
+        fs::remove(part, ec);
+        return std::unexpected(joined.error());
+    }
+    fs::rename(part, output, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return std::unexpected("Failed to move the export to the output path: " + util::os_error(ec));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<ExportResult, std::string> export_intervals(const app::AppHandle& app, const std::string& video_path,
+                                                          const std::vector<VideoInterval>& intervals,
+                                                          const std::optional<std::vector<std::size_t>>& selected,
+                                                          const std::string& output_path,
+                                                          const std::filesystem::path& ffmpeg,
+                                                          const std::filesystem::path& ffprobe,
+                                                          const std::filesystem::path& temp_dir) {
+    auto plan = plan_export(app, video_path, intervals, selected, ffmpeg, ffprobe);
+    if (!plan) return std::unexpected(plan.error());
+    auto outcomes = cut_segments(app, *plan, video_path, ffmpeg, ffprobe, temp_dir);
+    if (!outcomes) return std::unexpected(outcomes.error());
+    if (auto joined = join_segments(app, *plan, *outcomes, output_path, ffmpeg, temp_dir); !joined)
+        return std::unexpected(joined.error());
+    emit_progress(app, plan->total, plan->total);
+    return ExportResult{output_path, plan->total_seconds};
+}
+
+std::expected<ExportResult, std::string> run_export_with(const app::AppHandle& app, const std::string& project_id,
+                                                         const std::string& output_path,
+                                                         const std::optional<std::vector<std::size_t>>& selected,
+                                                         const ProgramLookup& lookup) {
+    auto stored = load_intervals_json(app, project_id);
+    if (!stored) return std::unexpected(stored.error());
+    auto intervals = parse_intervals(*stored);
+    if (!intervals) return std::unexpected(intervals.error());
+    if (intervals->empty()) return std::unexpected(std::string(NO_SAVED_INTERVALS));
+    auto video = load_project_video_path(app, project_id);
+    if (!video) return std::unexpected(video.error());
+
+    auto ffmpeg = lookup("ffmpeg");
+    if (!ffmpeg) return std::unexpected(ffmpeg.error());
+    auto ffprobe = lookup("ffprobe");
+    if (!ffprobe) return std::unexpected(ffprobe.error());
+
+    auto temp = cache_root(app);
+    if (!temp) return std::unexpected(temp.error());
+    std::error_code ec;
+    fs::create_directories(*temp, ec);
+    if (ec) return std::unexpected("Failed to create temp dir: " + util::os_error(ec));
+    RemoveOnExit cleanup{*temp};
+    return export_intervals(app, *video, *intervals, selected, output_path, *ffmpeg, *ffprobe, *temp);
+}
+
+std::expected<ExportResult, std::string> run_export(const app::AppHandle& app, const std::string& project_id,
+                                                    const std::string& output_path,
+                                                    const std::optional<std::vector<std::size_t>>& selected) {
+    return run_export_with(app, project_id, output_path, selected, ffmpeg_bin::sidecar);
+}
+
+}  // namespace exporter

@@ -1,9 +1,0 @@
-#pragma once
-// The project store's commands in the router.
-#include "lib/ipc.hpp"
-
-namespace store {
-
-void add_store_commands(ipc::Router& router);
-
-}  // namespace store
