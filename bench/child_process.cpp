@@ -45,9 +45,9 @@ Started start(const std::vector<std::string>& args, const ChildSetup& setup) {
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_copy = setup.env;
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    std::vector<char*> envp;  // the additions first: a lookup takes the first of a name
     for (auto& e : env_copy) envp.push_back(e.data());
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
     envp.push_back(nullptr);
 
     s.errors = error_file();

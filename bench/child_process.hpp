@@ -17,7 +17,7 @@ struct ChildResult {
 // Where a child runs and what it gets besides the argument list.
 struct ChildSetup {
     std::optional<std::filesystem::path> cwd;
-    std::vector<std::string> env;              // "NAME=value", added to this process's environment
+    std::vector<std::string> env;              // "NAME=value", over this process's environment
     std::optional<std::filesystem::path> log;  // standard output and error go here too (truncated first)
 };
 
