@@ -30,19 +30,26 @@ export function appEnv(home: AppHome): NodeJS.ProcessEnv {
   };
 }
 
-export const test = base.extend<{ home: AppHome; app: Session; allowPolicyViolations: boolean }>({
+export const test = base.extend<{
+  home: AppHome;
+  app: Session;
+  allowPolicyViolations: boolean;
+  binaryFor: ((home: AppHome) => string) | null;
+}>({
   // A test that provokes a violation on purpose sets this with test.use.
   allowPolicyViolations: [false, { option: true }],
+  // A test that needs the executable in another place (with other resources beside it) sets this.
+  binaryFor: [null, { option: true }],
   home: async ({}, use) => {
     const dir = mkdtempSync(path.join(os.tmpdir(), "velmora-window-"));
     for (const d of ["home", "data", "cache", "config", "run"]) mkdirSync(path.join(dir, d), { mode: 0o700 });
     await use({ dir, dataDir: path.join(dir, "data", "com.velmora.app") });
     rmSync(dir, { recursive: true, force: true });
   },
-  app: async ({ home, allowPolicyViolations }, use) => {
+  app: async ({ home, allowPolicyViolations, binaryFor }, use) => {
     const server = await WebDriverServer.start(appEnv(home));
     try {
-      const session = await server.newSession(BINARY);
+      const session = await server.newSession(binaryFor ? binaryFor(home) : BINARY);
       await session.waitFor("window.__velmoraClient");
       await use(session);
       const violations = await session.execute<unknown[]>("return window.__velmora.policyViolations();");

@@ -5,6 +5,7 @@
 import * as React from "react";
 
 import { ONNXRunner } from "@/analysis/engine/onnx-runner";
+import { VideoAnalysisPipeline } from "@/analysis/pipeline";
 import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
@@ -17,6 +18,8 @@ export interface AutomationClient {
   isIOSPlatform: typeof isIOSPlatform;
   /** The in-window engine's client, so that tests run the real worker bundle. */
   ONNXRunner: typeof ONNXRunner;
+  /** The analysis pipeline with the page's own engines. */
+  VideoAnalysisPipeline: typeof VideoAnalysisPipeline;
 }
 
 declare global {
@@ -28,7 +31,7 @@ declare global {
 /** Exposes the client as `window.__velmoraClient` when the page is driven by automation. */
 export function exposeClientToAutomation(): void {
   if (typeof window === "undefined" || !navigator.webdriver) return;
-  window.__velmoraClient = { commands, videoUrl, nativeVideoPath, isMacPlatform, isIOSPlatform, ONNXRunner };
+  window.__velmoraClient = { commands, videoUrl, nativeVideoPath, isMacPlatform, isIOSPlatform, ONNXRunner, VideoAnalysisPipeline };
 }
 
 /** Placed once by the root layout. */
