@@ -9,7 +9,8 @@ export default defineConfig({
   fullyParallel: true,
   workers: process.env.CI ? 2 : undefined,
   retries: 0,
-  timeout: 30_000,
+  // Some tests run whole analyses on a software GPU; a loaded machine needs room.
+  timeout: 120_000,
   reporter: process.env.CI ? "list" : [["list"]],
   use: {
     viewport: { width: 1280, height: 800 },

@@ -2,7 +2,11 @@
 
 #include <gio/gio.h>
 
+#include <filesystem>
+#include <memory>
+
 #include "shell/dialog_start.hpp"
+#include "shell/save_choice.hpp"
 
 namespace shell {
 
@@ -42,47 +46,93 @@ void add_filters(GtkFileChooser* chooser, const json& options) {
     }
 }
 
-// The file dialog: answers the chosen path (a list when several may be chosen), or null.
-void file_dialog(ShellState& shell, PluginCall& c, bool save) {
-    const json& o = options_of(c.args);
-    bool directory = !save && flag(o, "directory");
-    bool multiple = !save && flag(o, "multiple");
-    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                  : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                              : GTK_FILE_CHOOSER_ACTION_OPEN;
-    std::string title = text_or(o, "title", save ? "Salva" : "Apri");
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), shell.main_window->gtk(), action,
+// One file dialog request of the page, kept while its dialogs are shown.
+struct ChooserRequest {
+    ShellState* shell;
+    app::Responder respond;
+    json options;
+    bool save;
+    bool multiple;
+    bool directory;
+};
+using ChooserPtr = std::shared_ptr<ChooserRequest>;
+
+// Connects a response handler that holds the request until the dialog is gone.
+template <class Dialog, class Handler>
+void on_response(Dialog* dialog, ChooserPtr request, Handler handler) {
+    g_signal_connect_data(dialog, "response", G_CALLBACK(handler), new ChooserPtr(std::move(request)),
+                          [](gpointer data, GClosure*) { delete static_cast<ChooserPtr*>(data); }, G_CONNECT_DEFAULT);
+}
+
+void open_chooser(const ChooserPtr& request, const DialogStart& start);
+
+// The extension was added to the typed name and that file exists: asks before replacing it; on
+// "Annulla" the file dialog comes back with the completed name.
+void confirm_replace(const ChooserPtr& request, const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path p(path);
+    GtkWidget* dialog = gtk_message_dialog_new(request->shell->main_window->gtk(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "Esiste già un file chiamato «%s». Sostituirlo?",
+                                               p.filename().c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                             "Il file esiste già in «%s». Sostituendolo si sovrascriverà il suo contenuto.",
+                                             p.parent_path().filename().c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Sostituisci file");
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Annulla", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Sostituisci", GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    g_object_set_data_full(G_OBJECT(dialog), "velmora-path", g_strdup(path.c_str()), g_free);
+    on_response(GTK_DIALOG(dialog), request, +[](GtkDialog* d, gint response, gpointer data) {
+        ChooserPtr req = *static_cast<ChooserPtr*>(data);
+        std::string chosen = static_cast<const char*>(g_object_get_data(G_OBJECT(d), "velmora-path"));
+        gtk_widget_destroy(GTK_WIDGET(d));
+        if (response == GTK_RESPONSE_ACCEPT) return req->respond(json(chosen));
+        open_chooser(req, dialog_start(chosen, true));
+    });
+    gtk_widget_show(dialog);
+}
+
+void open_chooser(const ChooserPtr& request, const DialogStart& start) {
+    const json& o = request->options;
+    GtkFileChooserAction action = request->save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : request->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                       : GTK_FILE_CHOOSER_ACTION_OPEN;
+    std::string title = text_or(o, "title", request->save ? "Salva" : "Apri");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), request->shell->main_window->gtk(), action,
                                                                nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    gtk_file_chooser_set_select_multiple(chooser, request->multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     add_filters(chooser, o);
-    DialogStart start = dialog_start(text_or(o, "defaultPath"), save);
     if (start.folder) gtk_file_chooser_set_current_folder(chooser, start.folder->c_str());
     if (start.name) gtk_file_chooser_set_current_name(chooser, start.name->c_str());
-    struct Pending {
-        app::Responder respond;
-        bool multiple;
-    };
-    auto* pending = new Pending{c.respond, multiple};
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-            auto* p = static_cast<Pending*>(data);
-            json result = nullptr;
-            if (response == GTK_RESPONSE_ACCEPT) {
-                GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                json list = json::array();
-                for (GSList* f = files; f; f = f->next) list.push_back(static_cast<const char*>(f->data));
-                g_slist_free_full(files, g_free);
-                if (p->multiple) result = list;
-                else if (!list.empty()) result = list[0];
-            }
-            p->respond(result);
-            g_object_unref(d);
-        }),
-        pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, G_CONNECT_DEFAULT);
+    on_response(dialog, request, +[](GtkNativeDialog* d, gint response, gpointer data) {
+        ChooserPtr req = *static_cast<ChooserPtr*>(data);
+        json list = json::array();
+        if (response == GTK_RESPONSE_ACCEPT) {
+            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+            for (GSList* f = files; f; f = f->next) list.push_back(static_cast<const char*>(f->data));
+            g_slist_free_full(files, g_free);
+        }
+        g_object_unref(d);
+        if (req->multiple) return req->respond(response == GTK_RESPONSE_ACCEPT ? list : json(nullptr));
+        if (list.empty()) return req->respond(json(nullptr));
+        if (!req->save) return req->respond(list[0]);
+        SaveChoice choice = complete_save_path(list[0].get<std::string>(), default_extension(req->options));
+        if (choice.ask_replace) return confirm_replace(req, choice.path);
+        req->respond(json(choice.path));
+    });
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+// The file dialog: answers the chosen path (a list when several may be chosen), or null. A saved
+// file's name gets the first filter's extension when it has none.
+void file_dialog(ShellState& shell, PluginCall& c, bool save) {
+    const json& o = options_of(c.args);
+    auto request = std::make_shared<ChooserRequest>(ChooserRequest{&shell, c.respond, o, save, !save && flag(o, "multiple"),
+                                                                   !save && flag(o, "directory")});
+    open_chooser(request, dialog_start(text_or(o, "defaultPath"), save));
 }
 
 // A message dialog: answers true when it was accepted.

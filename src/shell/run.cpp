@@ -79,6 +79,7 @@ void run_application(int argc, char** argv, const Launch& launch) {
     auto view = create_web_view(*shell, launch.console_to_stdout);
     if (!view) app::fatal("Failed to setup app: " + view.error());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(*view));
+    close_through_page(window, *view);
     // The minimum inner size holds for the page itself, whatever frame the window draws around it.
     gtk_widget_set_size_request(GTK_WIDGET(*view), shell->config.main_window.min_width,
                                 shell->config.main_window.min_height);

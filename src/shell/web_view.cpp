@@ -195,10 +195,32 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                      data);
 }
 
-// A session's end closes the view: the window goes and the application ends.
+// The page closed (after its unload handlers, or at a session's end): the window goes and the
+// application ends.
 void on_view_close(WebKitWebView* view, gpointer) {
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
     if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+}
+
+constexpr guint PAGE_CLOSE_GRACE_MS = 2000;
+
+struct PageClose {
+    GtkWidget* window;
+    WebKitWebView* view;
+    guint timeout = 0;  // the grace period of a close in progress
+};
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* close = static_cast<PageClose*>(data);
+    if (close->timeout != 0) return FALSE;  // asked again: the window goes now
+    close->timeout = g_timeout_add(PAGE_CLOSE_GRACE_MS, +[](gpointer d) -> gboolean {
+        auto* c = static_cast<PageClose*>(d);
+        c->timeout = 0;
+        gtk_widget_destroy(c->window);
+        return G_SOURCE_REMOVE;
+    }, close);
+    webkit_web_view_try_close(close->view);
+    return TRUE;
 }
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -212,6 +234,18 @@ gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
 }
 
 }  // namespace
+
+void close_through_page(GtkWindow* window, WebKitWebView* view) {
+    auto* close = new PageClose{GTK_WIDGET(window), view};
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), close);
+    g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                              auto* c = static_cast<PageClose*>(data);
+                              if (c->timeout != 0) g_source_remove(c->timeout);
+                              c->timeout = 0;
+                          }),
+                          close, [](gpointer data, GClosure*) { delete static_cast<PageClose*>(data); },
+                          G_CONNECT_DEFAULT);
+}
 
 std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bool console_to_stdout) {
     const auto& paths = shell.handle->paths;
@@ -262,7 +296,7 @@ std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bo
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);
     g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &shell);
     g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), &shell);
-    if (shell.automation) g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), &shell);
 
     ShellState* raw = &shell;
     shell.queue = std::make_shared<PageQueue>(on_main_thread, [raw](const json& batch) { deliver_batch(raw, batch); });

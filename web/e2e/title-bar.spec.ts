@@ -1,11 +1,7 @@
 import { installMockBridge } from "./support/mock-bridge";
-import { expect, openApp, test } from "./support/test";
+import { answerConsent, expect, openApp, test } from "./support/test";
 
 // The consent dialog of a first start lies over the page; these tests answer it first.
-async function answerConsent(page: import("@playwright/test").Page) {
-  await page.getByRole("button", { name: "No, grazie" }).click();
-  await expect(page.getByText("Aiutaci a migliorare Velmora")).toBeHidden();
-}
 
 test("the title bar: drag areas, and the window buttons at the right end", async ({ page }) => {
   await installMockBridge(page);

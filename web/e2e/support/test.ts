@@ -76,3 +76,9 @@ export async function openApp(page: import("@playwright/test").Page, url = "/"):
   await page.goto(url);
   await page.waitForFunction(() => window.__velmoraClient !== undefined);
 }
+
+/** Answers "No, grazie" to the consent dialog of a first start, which lies over the page. */
+export async function answerConsent(page: import("@playwright/test").Page): Promise<void> {
+  await page.getByRole("button", { name: "No, grazie" }).click();
+  await expect(page.getByText("Aiutaci a migliorare Velmora")).toBeHidden();
+}

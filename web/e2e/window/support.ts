@@ -8,7 +8,7 @@ import path from "node:path";
 import { test as base, expect } from "@playwright/test";
 
 import { WEB_DIR } from "../support/paths";
-import { WebDriverServer, type Session } from "./webdriver";
+import { processesEnded, WebDriverServer, type Session } from "./webdriver";
 
 export const BINARY = process.env.VELMORA_BINARY ?? path.join(WEB_DIR, "..", "build", "test", "velmora");
 
@@ -30,6 +30,47 @@ export function appEnv(home: AppHome): NodeJS.ProcessEnv {
   };
 }
 
+export interface RunningApp {
+  app: Session;
+  /** Ends the session (the application closes its window and ends, if it still runs) and the driver. */
+  stop(): Promise<void>;
+}
+
+export interface StartOptions {
+  /** A page expression that holds once the page is ready; by default, it lends its client. */
+  ready?: string;
+  binary?: string;
+}
+
+/** Starts the application in `home` with a WebDriver session on its main view. */
+export async function startApp(home: AppHome, { ready = "window.__velmoraClient", binary = BINARY }: StartOptions = {}): Promise<RunningApp> {
+  const server = await WebDriverServer.start(appEnv(home));
+  try {
+    const app = await server.newSession(binary);
+    await app.waitFor(ready);
+    return {
+      app,
+      stop: async () => {
+        const started = server.descendants();
+        await app.close().catch(() => {});
+        await server.stop();
+        // The application writes its web view's storage for a moment after its window went.
+        await processesEnded(started);
+      },
+    };
+  } catch (error) {
+    await server.stop();
+    throw error;
+  }
+}
+
+/** Answers "No, grazie" to the consent dialog of a first start, which lies over the page. */
+export async function declineConsent(app: Session): Promise<void> {
+  await app.waitFor(`document.querySelector("[data-slot=analytics-consent]")`);
+  await app.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent === "No, grazie").click();`);
+  await app.waitFor(`!document.querySelector("[data-slot=analytics-consent]")`);
+}
+
 export const test = base.extend<{
   home: AppHome;
   app: Session;
@@ -44,19 +85,16 @@ export const test = base.extend<{
     const dir = mkdtempSync(path.join(os.tmpdir(), "velmora-window-"));
     for (const d of ["home", "data", "cache", "config", "run"]) mkdirSync(path.join(dir, d), { mode: 0o700 });
     await use({ dir, dataDir: path.join(dir, "data", "com.velmora.app") });
-    rmSync(dir, { recursive: true, force: true });
+    rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   },
   app: async ({ home, allowPolicyViolations, binaryFor }, use) => {
-    const server = await WebDriverServer.start(appEnv(home));
+    const running = await startApp(home, { binary: binaryFor ? binaryFor(home) : BINARY });
     try {
-      const session = await server.newSession(binaryFor ? binaryFor(home) : BINARY);
-      await session.waitFor("window.__velmoraClient");
-      await use(session);
-      const violations = await session.execute<unknown[]>("return window.__velmora.policyViolations();");
-      await session.close().catch(() => {});
+      await use(running.app);
+      const violations = await running.app.execute<unknown[]>("return window.__velmora.policyViolations();");
       if (!allowPolicyViolations) expect(violations, "content security policy violations").toEqual([]);
     } finally {
-      await server.stop();
+      await running.stop();
     }
   },
 });

@@ -1,36 +1,15 @@
 // The title bar's window buttons and double click with a window manager (openbox) under Xvfb,
 // driven by real X input (xdotool); the consent dialog across a restart of the application.
-import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { spawn, type ChildProcess } from "node:child_process";
 
-import { appEnv, BINARY, expect, test, type AppHome } from "./support";
-import { WebDriverServer, type Session } from "./webdriver";
+import { declineConsent, expect, startApp, test, type AppHome } from "./support";
+import type { Session } from "./webdriver";
+import { visibleWindows, xdotool } from "./x11";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-// One start of the application; `stop` ends it (if it still runs) and its driver.
-async function start(home: AppHome): Promise<{ app: Session; stop: () => Promise<void> }> {
-  const server = await WebDriverServer.start(appEnv(home));
-  const app = await server.newSession(BINARY);
-  await app.waitFor("window.__velmoraClient && document.querySelector('[data-slot=application-page]')");
-  return {
-    app,
-    stop: async () => {
-      await app.close().catch(() => {});
-      await server.stop();
-    },
-  };
-}
-
-function xdotool(...args: string[]): string {
-  const r = spawnSync("xdotool", args, { encoding: "utf8" });
-  if (r.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${r.stderr}`);
-  return r.stdout.trim();
-}
-
-function windowId(): string | null {
-  const r = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Velmora$"], { encoding: "utf8" });
-  return r.status === 0 && r.stdout.trim() ? r.stdout.trim().split("\n")[0] : null;
-}
+const start = (home: AppHome) => startApp(home, { ready: "window.__velmoraClient && document.querySelector('[data-slot=application-page]')" });
+const windowId = (): string | null => visibleWindows("Velmora")[0] ?? null;
 
 function geometry(id: string): { x: number; y: number; width: number; height: number } {
   const shell = Object.fromEntries(
@@ -71,10 +50,7 @@ test.describe("the title bar with a window manager", () => {
       await until("the window", () => windowId() !== null);
       const id = windowId()!;
       await app.waitFor(`document.querySelectorAll("[data-slot=window-controls] button").length === 3`);
-      // The consent dialog of the first start lies over the page: answer it first.
-      await app.waitFor(`document.querySelector("[data-slot=analytics-consent]")`);
-      await app.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent === "No, grazie").click();`);
-      await app.waitFor(`!document.querySelector("[data-slot=analytics-consent]")`);
+      await declineConsent(app);
       expect(await buttonNames(app)).toEqual(["Riduci a icona", "Ingrandisci finestra", "Chiudi finestra"]);
       const normal = geometry(id);
 

@@ -1,6 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver (Debian's webkit2gtk-driver), which starts
 // the application with its automation flag and drives its main view.
 import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
 import net from "node:net";
 
 export interface WebDriverError extends Error {
@@ -51,6 +52,25 @@ export class WebDriverServer {
     const ended = new Promise((r) => this.child.once("exit", r));
     this.child.kill("SIGTERM");
     await ended;
+  }
+
+  /** The processes the driver started (the application and its web processes), by id. */
+  descendants(): number[] {
+    const found: number[] = [];
+    const walk = (pid: number) => {
+      let children: number[] = [];
+      try {
+        children = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+      } catch {
+        return; // gone already
+      }
+      for (const child of children) {
+        found.push(child);
+        walk(child);
+      }
+    };
+    if (this.child.pid !== undefined) walk(this.child.pid);
+    return found;
   }
 
   async request<T>(method: string, path: string, body?: unknown): Promise<T> {
@@ -159,5 +179,14 @@ export class Session {
   /** Ends the session; the application closes its window and ends. */
   async close(): Promise<void> {
     await this.server.request("DELETE", `/session/${this.id}`);
+  }
+}
+
+/** Waits until none of the processes is left (they may outlive their parent for a moment). */
+export async function processesEnded(pids: number[], timeoutMs = 15_000): Promise<void> {
+  const end = Date.now() + timeoutMs;
+  while (pids.some((pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z "))) {
+    if (Date.now() > end) return;
+    await sleep(100);
   }
 }

@@ -26,9 +26,11 @@ import {
   zoomAround,
   ZOOM_STEP,
 } from "./timeline-geometry";
+import { Pinch } from "./pinch";
 import { TimelineGesture } from "./timeline-gesture";
 import { TimelinePlayhead } from "./timeline-playhead";
 import { TimelineRuler } from "./timeline-ruler";
+import { useViewWidth } from "./use-view-width";
 
 export interface DesktopTimelineHandle {
   zoomIn(): void;
@@ -74,7 +76,7 @@ export function DesktopTimeline(props: DesktopTimelineProps) {
   const root = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const [zoom, setZoom] = useState(1);
-  const [viewWidth, setViewWidth] = useState(1);
+  const viewWidth = useViewWidth(scroller);
   const pendingScroll = useRef<number | null>(null);
 
   const pps = pixelsPerSecond(duration, viewWidth, zoom);
@@ -83,17 +85,6 @@ export function DesktopTimeline(props: DesktopTimelineProps) {
   // The latest inputs, for handlers that outlive a render (gestures, window listeners).
   const latest = useRef({ props, pps, zoom, viewWidth });
   latest.current = { props, pps, zoom, viewWidth };
-
-  useLayoutEffect(() => {
-    const el = scroller.current;
-    if (!el) return;
-    const measure = () => setViewWidth(el.clientWidth || 1);
-    measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
 
   // A zoom keeps its anchor once the content has been laid out at the new width.
   useLayoutEffect(() => {
@@ -163,24 +154,20 @@ export function DesktopTimeline(props: DesktopTimelineProps) {
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    let distance: number | null = null;
-    const spread = (touches: TouchList) => Math.hypot(touches[0].clientX - touches[1].clientX, touches[0].clientY - touches[1].clientY);
+    const pinch = new Pinch();
     const onTouch = (event: TouchEvent) => {
       if (event.touches.length < 2 || latest.current.props.disabled) {
-        distance = null;
+        pinch.end({ length: 0 });
         return;
       }
       event.preventDefault();
-      const now = spread(event.touches);
-      if (distance !== null && distance > 0 && now > 0) {
+      const factor = pinch.move(event.touches);
+      if (factor !== null) {
         const mid = (event.touches[0].clientX + event.touches[1].clientX) / 2;
-        zoomBy(now / distance, mid - el.getBoundingClientRect().left);
+        zoomBy(factor, mid - el.getBoundingClientRect().left);
       }
-      distance = now;
     };
-    const onEnd = (event: TouchEvent) => {
-      if (event.touches.length < 2) distance = null;
-    };
+    const onEnd = (event: TouchEvent) => pinch.end(event.touches);
     el.addEventListener("touchstart", onTouch, { passive: false });
     el.addEventListener("touchmove", onTouch, { passive: false });
     el.addEventListener("touchend", onEnd);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   formatClock,
+  formatTenths,
   formatRate,
   formatRulerTime,
   formatSegmentDuration,
@@ -82,5 +83,19 @@ describe("formatSegmentDuration", () => {
     [-2, "0,0 s"],
   ])("%s reads %s", (d, text) => {
     expect(formatSegmentDuration(d)).toBe(text);
+  });
+});
+
+describe("formatTenths", () => {
+  it.each<[number, string]>([
+    [187.4, "3:07.4"],
+    [0, "0:00.0"],
+    [-2, "0:00.0"],
+    [59.99, "0:59.9"],
+    [3787.4, "1:03:07.4"],
+    [0.3, "0:00.3"],
+    [Number.NaN, "0:00.0"],
+  ])("%s reads %s", (seconds, text) => {
+    expect(formatTenths(seconds)).toBe(text);
   });
 });

@@ -45,3 +45,13 @@ export function formatSegmentDuration(seconds: number): string {
   const whole = Math.floor(d + 0.5);
   return `${Math.floor(whole / 60)} min ${whole % 60} s`;
 }
+
+/** Touch timeline time to the tenth: "3:07.4", with hours "1:03:07.4"; negatives read as 0. */
+export function formatTenths(seconds: number): string {
+  const tenths = Number.isFinite(seconds) ? Math.floor(Math.max(0, seconds) * 10 + 1e-6) : 0;
+  const whole = Math.floor(tenths / 10);
+  const h = Math.floor(whole / 3600);
+  const m = Math.floor((whole % 3600) / 60);
+  const rest = `${two(whole % 60)}.${tenths % 10}`;
+  return h > 0 ? `${h}:${two(m)}:${rest}` : `${m}:${rest}`;
+}

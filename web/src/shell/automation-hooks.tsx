@@ -1,7 +1,8 @@
 "use client";
 
 // Under automation (WebDriver in the window, Playwright in chromium) the page lends its command
-// client to the tests, so that they call it rather than a copy of it.
+// client to the tests, so that they call it rather than a copy of it, and lets them mount a
+// screen that no route of the page shows yet.
 import * as React from "react";
 
 import { ONNXRunner } from "@/analysis/engine/onnx-runner";
@@ -9,6 +10,7 @@ import { VideoAnalysisPipeline } from "@/analysis/pipeline";
 import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
+import type { EditingViewProps } from "@/editor/editing-view";
 
 export interface AutomationClient {
   commands: typeof commands;
@@ -20,6 +22,9 @@ export interface AutomationClient {
   ONNXRunner: typeof ONNXRunner;
   /** The analysis pipeline with the page's own engines. */
   VideoAnalysisPipeline: typeof VideoAnalysisPipeline;
+  /** Shows the editing view over the whole page (a second call replaces it). */
+  mountEditingView(props: EditingViewProps): Promise<void>;
+  unmountEditingView(): void;
 }
 
 declare global {
@@ -28,10 +33,38 @@ declare global {
   }
 }
 
+let unmountScreen: (() => void) | null = null;
+
+async function mountEditingView(props: EditingViewProps): Promise<void> {
+  const [{ createRoot }, { EditingView }] = await Promise.all([import("react-dom/client"), import("@/editor/editing-view")]);
+  unmountScreen?.();
+  const host = document.createElement("div");
+  host.dataset.slot = "automation-screen";
+  host.className = "fixed inset-0 z-40 flex flex-col bg-background";
+  document.body.append(host);
+  const root = createRoot(host);
+  root.render(<EditingView key={props.projectId} {...props} />);
+  unmountScreen = () => {
+    root.unmount();
+    host.remove();
+    unmountScreen = null;
+  };
+}
+
 /** Exposes the client as `window.__velmoraClient` when the page is driven by automation. */
 export function exposeClientToAutomation(): void {
   if (typeof window === "undefined" || !navigator.webdriver) return;
-  window.__velmoraClient = { commands, videoUrl, nativeVideoPath, isMacPlatform, isIOSPlatform, ONNXRunner, VideoAnalysisPipeline };
+  window.__velmoraClient = {
+    commands,
+    videoUrl,
+    nativeVideoPath,
+    isMacPlatform,
+    isIOSPlatform,
+    ONNXRunner,
+    VideoAnalysisPipeline,
+    mountEditingView,
+    unmountEditingView: () => unmountScreen?.(),
+  };
 }
 
 /** Placed once by the root layout. */

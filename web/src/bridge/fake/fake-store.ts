@@ -115,6 +115,24 @@ export class FakeStore {
     this.files.set(`${projectId}/${name}`, content);
   }
 
+  /** The project's edit record as stored, or undefined. */
+  edit(projectId: string): EditData | undefined {
+    const edit = this.edits.get(projectId);
+    return edit ? { ...edit } : undefined;
+  }
+
+  /** Stores an edit record as if the editor had written it earlier. */
+  setEdit(projectId: string, intervalsJson: string | null, sourceIntervalsJson: string | null): void {
+    const stamp = sqliteDateTime(this.now());
+    this.edits.set(projectId, {
+      project_id: projectId,
+      intervals_json: intervalsJson,
+      source_intervals_json: sourceIntervalsJson,
+      created_at: stamp,
+      updated_at: stamp,
+    });
+  }
+
   // ---- the commands ----
 
   /** Registers the store commands on a fake backend. */

@@ -2,6 +2,7 @@
 // store. Vitest installs it on the global object; the browser tests inject it into the page
 // (e2e/support/mock-bridge.ts), where tests reach it as `window.__velmoraMock`.
 import { FakeBackend, type FakeBackendOptions } from "@/bridge/fake/fake-backend";
+import { FakeDesktop } from "@/bridge/fake/fake-desktop";
 import { createFakeShell } from "@/bridge/fake/fake-shell";
 import { FakeStore, type FakeStoreOptions, type ProjectSeed } from "@/bridge/fake/fake-store";
 import type { VelmoraShell } from "@/bridge/types/shell";
@@ -9,6 +10,7 @@ import type { VelmoraShell } from "@/bridge/types/shell";
 export { CommandError, FakeArgs } from "@/bridge/fake/fake-args";
 export { FakeBackend, notAllowed, notFound, type CommandContext, type FakeCommand } from "@/bridge/fake/fake-backend";
 export { FakeStore, sqliteDateTime, type ProjectSeed } from "@/bridge/fake/fake-store";
+export { FakeDesktop } from "@/bridge/fake/fake-desktop";
 
 export interface FakeShellSeed extends FakeBackendOptions, FakeStoreOptions {
   projects?: ProjectSeed[];
@@ -18,6 +20,8 @@ export interface FakeShell {
   shell: VelmoraShell;
   backend: FakeBackend;
   store: FakeStore;
+  /** The save dialog, the export and the desktop commands. */
+  desktop: FakeDesktop;
   /** Removes the shell from the global object again. */
   uninstall(): void;
 }
@@ -27,8 +31,10 @@ export function createFakeApp(seed: FakeShellSeed = {}): Omit<FakeShell, "uninst
   const backend = new FakeBackend(seed);
   const store = new FakeStore(seed);
   store.register(backend);
+  const desktop = new FakeDesktop(store);
+  desktop.register(backend);
   for (const project of seed.projects ?? []) store.addProject(project);
-  return { shell: createFakeShell(backend), backend, store };
+  return { shell: createFakeShell(backend), backend, store, desktop };
 }
 
 /** Installs a fake shell as `__velmora` of the target (the global object by default). */
