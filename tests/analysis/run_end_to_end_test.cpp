@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "analysis/clip_maker.hpp"
@@ -42,6 +43,11 @@ protected:
                                                  testing_support::moving_disc(640, 360, 30, 2) + ",format=yuv420p",
                                                  "-c:v", "libx264", "-preset", "veryfast", "-g", "30",
                                                  (videos->path() / "rally.mp4").string()}));
+        // The ball of rally.mp4 from 0.5 s on, and a fixed bright spot in the top right corner.
+        const std::string spot = "color=c=black:s=640x360:r=30:d=2,format=gray,geq=lum='if(lt(hypot(X-(80+120*T),"
+                                 "Y-180),8)*gte(T,0.5)+lt(hypot(X-560,Y-60),6),255,16)',format=yuv420p";
+        ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i", spot, "-c:v", "libx264", "-preset", "veryfast",
+                                                 "-g", "30", (videos->path() / "spot.mp4").string()}));
         ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=20",
                                                  "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast",
                                                  (videos->path() / "long.mp4").string()}));
@@ -121,6 +127,43 @@ TEST_F(EndToEnd, ARunDeliversEveryGridTimeThenTheNextReusesItsEngine) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(analysis::native_run_active());
     }
+}
+
+// Both bright objects are found on every frame where they are visible, each at its own place in
+// the 640 space (the 640 x 360 frame lies at offset 140; pixel (x, y) spans x..x+1).
+TEST_F(EndToEnd, FindsTheBallAndAFixedSpotEachAtItsPlace) {
+    Started run = start(request_json(videos->path() / "spot.mp4", 1.99));
+    ASSERT_TRUE(run.events->wait_for(is_finished_line));
+    std::vector<json> frames;
+    for (const auto& e : run.events->snapshot())
+        if (e["type"] == "results")
+            for (const auto& f : e["frames"]) frames.push_back(f);
+    ASSERT_EQ(frames.size(), 30u);
+    std::size_t with_ball = 0;
+    for (const json& f : frames) {
+        const double t = f["timestamp"].get<double>();
+        // Grid times add up 1/15 s steps, so one may fall just short of the video frame it names and
+        // show the frame before: the ball of video frame n is centred at x = 80.5 + 4 n.
+        const long n = std::lround(t * 30);
+        const bool ball_visible = n > 15;  // frames n - 1 and n both from 0.5 s on
+        SCOPED_TRACE("t = " + std::to_string(t));
+        ASSERT_EQ(f["detections"].size(), ball_visible ? 2u : 1u);
+        std::size_t spots = 0, balls = 0;
+        for (const json& d : f["detections"]) {
+            const double cx = d["cx"].get<double>(), cy = d["cy"].get<double>();
+            EXPECT_EQ(d["pass"], "full");
+            EXPECT_GT(d["conf"].get<double>(), 0.9);
+            const bool at_ball = std::abs(cy - 320.5) <= 1 && (std::abs(cx - (80.5 + 4.0 * n)) <= 1 ||
+                                                                std::abs(cx - (80.5 + 4.0 * (n - 1))) <= 1);
+            if (std::abs(cx - 560.5) <= 1 && std::abs(cy - 200.5) <= 1) ++spots;
+            else if (at_ball) ++balls;
+            else ADD_FAILURE() << "a detection at " << cx << ", " << cy;
+        }
+        EXPECT_EQ(spots, 1u);
+        EXPECT_EQ(balls, ball_visible ? 1u : 0u);
+        with_ball += ball_visible;
+    }
+    EXPECT_EQ(with_ball, 22u);  // grid times 8/15 s to 29/15 s
 }
 
 TEST_F(EndToEnd, AStopMidRunEndsItStopped) {

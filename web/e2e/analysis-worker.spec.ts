@@ -165,6 +165,12 @@ test("the benchmark scores the synthetic frame as the native engine does", async
   expect(r.sessionMode).toBe("cpu");
   expect(r.ms).toHaveLength(4);
   expect(r.scores).toHaveLength(300);
-  // The stand-in's ball query on the benchmark frame, as the native CPU reference scores it.
-  expect(r.scores[0]).toBeCloseTo(0.909755, 4);
+  // The stand-in's queries on the benchmark frame, as the native CPU reference scores them: the
+  // disc's object query, its three decoys, then the strongest background query.
+  expect(r.scores[0]).toBeCloseTo(0.934664, 4);
+  expect(r.scores[9]).toBeCloseTo(0.921336, 4);
+  expect(r.scores[10]).toBeCloseTo(0.913776, 4);
+  expect(r.scores[8]).toBeCloseTo(0.896659, 4);
+  expect(r.scores[1]).toBeLessThan(0.001);
+  expect(r.scores[11]).toBeCloseTo(0.047426, 4);
 });

@@ -37,31 +37,83 @@ std::size_t queries_at_or_above_half(const RawOutputs& out) {
     return n;
 }
 
-TEST(StandInModel, FindsABrightDiscWithQueryZero) {
+TEST(StandInModel, GivesOneObjectQueryForOneDiscWithItsDecoys) {
     TempDir cache;
     ModelRunner runner = load_cpu(stand_in_model(), cache.path());
     EXPECT_EQ(runner.input_name, "input");
     EXPECT_FALSE(runner.profile_countdown.has_value());
 
-    // White disc of radius 6 at column 100, row 200 on a dark grey picture.
+    // White disc of radius 6 (113 pixels) at column 100, row 200 on a dark grey picture.
     auto out = runner.infer(disc_frame(70, 255, 100, 200, 6));
     ASSERT_TRUE(out) << out.error();
     ASSERT_EQ(out->logit_width, 2u);
     ASSERT_EQ(out->boxes.size(), 300u * 4);
     ASSERT_EQ(out->logits.size(), 300u * 2);
-    EXPECT_GT(sigmoid(out->logits[0]), 0.5f);
-    EXPECT_NEAR(sigmoid(out->logits[0]), 0.952376f, 1e-5);
+    // Query 0: 4 x the mean excess over the threshold plus 0.05 x the root of the pixel count.
+    const float logit = 4 * (testing_support::normalised(0, 255) - 1.5f) + 0.05f * std::sqrt(113.0f);
+    EXPECT_NEAR(out->logits[0], logit, 1e-4);
+    EXPECT_NEAR(sigmoid(out->logits[0]), 0.971450f, 1e-5);
     EXPECT_FLOAT_EQ(out->logits[1], 3.0f);  // the no-object column
-    // (cx, cy, w, h) as fractions of the canvas: the disc's centre and diameter (113 pixels).
+    // (cx, cy, w, h) as fractions of the canvas: the disc's centre and diameter.
     EXPECT_NEAR(out->boxes[0] * 512, 100.5, 1e-3);
     EXPECT_NEAR(out->boxes[1] * 512, 200.5, 1e-3);
     EXPECT_NEAR(out->boxes[2] * 512, 1.128 * std::sqrt(113.0), 1e-3);
     EXPECT_NEAR(out->boxes[3] * 512, 1.128 * std::sqrt(113.0), 1e-3);
-    // The decoys follow the ball: a shifted twin, an elongated box and a tiny box.
-    EXPECT_NEAR((out->boxes[4] - out->boxes[0]) * 512, 1.0, 1e-3);
-    EXPECT_NEAR(out->boxes[10] / out->boxes[11], 5.0, 1e-3);
-    EXPECT_NEAR(out->boxes[14] * 512, 3.0, 1e-3);
+    // The other object queries are empty: logit -8, zero box.
+    for (std::size_t q = 1; q < 8; ++q) {
+        EXPECT_FLOAT_EQ(out->logits[q * 2], -8.0f) << q;
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(out->boxes[q * 4 + i], 0.0f) << q;
+    }
+    // Queries 8-10 are the decoys of query 0: a shifted twin, an elongated box and a tiny box.
+    const float* twin = &out->boxes[8 * 4];
+    const float* elongated = &out->boxes[9 * 4];
+    const float* tiny = &out->boxes[10 * 4];
+    EXPECT_NEAR((twin[0] - out->boxes[0]) * 512, 1.0, 1e-3);
+    EXPECT_NEAR(elongated[2] / elongated[3], 5.0, 1e-3);
+    EXPECT_NEAR(tiny[2] * 512, 3.0, 1e-3);
+    EXPECT_NEAR(out->logits[8 * 2], logit - 0.5f, 1e-4);
+    EXPECT_NEAR(out->logits[9 * 2], logit - 0.2f, 1e-4);
+    EXPECT_NEAR(out->logits[10 * 2], logit - 0.3f, 1e-4);
     EXPECT_EQ(queries_at_or_above_half(*out), 4u);
+}
+
+// A flat disc gives one object query at its centre, whatever its size (up to the measuring
+// window) and its place among the 8 x 8 cells of the model.
+TEST(StandInModel, GivesOneObjectQueryPerDiscOfAnySize) {
+    TempDir cache;
+    ModelRunner runner = load_cpu(stand_in_model(), cache.path());
+    for (int radius : {1, 2, 4, 6, 9, 12, 16})
+        for (int offset : {0, 1, 3, 4, 6, 7}) {
+            SCOPED_TRACE("radius " + std::to_string(radius) + ", offset " + std::to_string(offset));
+            const int cx = 200 + offset, cy = 300 + (offset * 3) % 8;
+            auto out = runner.infer(disc_frame(70, 255, cx, cy, radius));
+            ASSERT_TRUE(out) << out.error();
+            EXPECT_EQ(queries_at_or_above_half(*out), 4u);  // the disc and the decoys of query 0
+            EXPECT_NEAR(out->boxes[0] * 512, cx + 0.5, 1e-3);
+            EXPECT_NEAR(out->boxes[1] * 512, cy + 0.5, 1e-3);
+        }
+}
+
+TEST(StandInModel, KeepsTheEightStrongestObjectsInDescendingScore) {
+    TempDir cache;
+    ModelRunner runner = load_cpu(stand_in_model(), cache.path());
+    // Ten discs on a grid, 100 pixels apart, each a little brighter than the one before.
+    std::vector<testing_support::Disc> discs;
+    for (int i = 0; i < 10; ++i) discs.push_back({60 + 100 * (i % 5), 150 + 200 * (i / 5), 5, 220.0f + 3.5f * i});
+    auto out = runner.infer(testing_support::discs_frame(70, discs));
+    ASSERT_TRUE(out) << out.error();
+    for (std::size_t q = 0; q < 8; ++q) {
+        SCOPED_TRACE(q);
+        EXPECT_GT(sigmoid(out->logits[q * 2]), 0.5f);
+        if (q > 0) {
+            EXPECT_LT(out->logits[q * 2], out->logits[(q - 1) * 2]);
+        }
+        // brightest first: disc 9, 8, ..., 2
+        const auto& d = discs[9 - q];
+        EXPECT_NEAR(out->boxes[q * 4] * 512, d.cx + 0.5, 1e-2);
+        EXPECT_NEAR(out->boxes[q * 4 + 1] * 512, d.cy + 0.5, 1e-2);
+    }
+    EXPECT_EQ(queries_at_or_above_half(*out), 8u + 3u);  // eight objects and the decoys of the first
 }
 
 TEST(StandInModel, SeesNothingWithoutABrightBlob) {

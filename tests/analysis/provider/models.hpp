@@ -37,20 +37,34 @@ inline float normalised(int channel, float value255) {
     return (value255 / 255.0f - MEAN[channel]) / STD[channel];
 }
 
-// A model input of one grey level with a disc of another (boundary included), on the 512 canvas.
-inline std::vector<float> disc_frame(float background, float disc, int cx, int cy, int radius) {
+// A disc of one grey level on the 512 canvas: pixels whose centre offset from (cx, cy) is at most
+// `radius` (boundary included).
+struct Disc {
+    int cx = 0;
+    int cy = 0;
+    int radius = 0;
+    float level = 255;
+};
+
+// A model input of one grey level with discs drawn over it in order.
+inline std::vector<float> discs_frame(float background, const std::vector<Disc>& discs) {
     using analysis::provider::MODEL_SIDE;
     std::vector<float> frame(analysis::provider::MODEL_INPUT_LEN);
-    for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < int(MODEL_SIDE); ++y)
-            for (int x = 0; x < int(MODEL_SIDE); ++x) {
-                bool inside = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
-                frame[c * MODEL_SIDE * MODEL_SIDE + y * MODEL_SIDE + x] = normalised(c, inside ? disc : background);
-            }
+    for (int y = 0; y < int(MODEL_SIDE); ++y)
+        for (int x = 0; x < int(MODEL_SIDE); ++x) {
+            float value = background;
+            for (const Disc& d : discs)
+                if ((x - d.cx) * (x - d.cx) + (y - d.cy) * (y - d.cy) <= d.radius * d.radius) value = d.level;
+            for (int c = 0; c < 3; ++c) frame[c * MODEL_SIDE * MODEL_SIDE + y * MODEL_SIDE + x] = normalised(c, value);
+        }
     return frame;
 }
 
-inline std::vector<float> blank_frame(float level) { return disc_frame(level, level, 0, 0, 0); }
+inline std::vector<float> disc_frame(float background, float disc, int cx, int cy, int radius) {
+    return discs_frame(background, {Disc{cx, cy, radius, disc}});
+}
+
+inline std::vector<float> blank_frame(float level) { return discs_frame(level, {}); }
 
 inline float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
 

@@ -86,9 +86,10 @@ TEST(ReferenceScores, RanksTheStandInOnTheBenchmarkFrame) {
     TempDir cache;
     auto top = reference_scores(testing_support::stand_in_model(), cache.path(), 10);
     ASSERT_TRUE(top) << top.error();
+    // The disc's object query, its three decoys, then the strongest background queries.
     const std::pair<std::size_t, float> golden[] = {
-        {0, 0.909754694f},  {2, 0.891933322f},  {3, 0.881910026f},  {1, 0.859439552f},  {4, 0.0474258736f},
-        {11, 0.0469761454f}, {18, 0.0465304777f}, {25, 0.0460888296f}, {32, 0.0456511714f}, {39, 0.0452174768f},
+        {0, 0.934663892f},   {9, 0.921336234f},   {10, 0.913776457f},  {8, 0.896659136f},  {11, 0.0474258736f},
+        {77, 0.0469761454f}, {143, 0.0465304740f}, {209, 0.0460888296f}, {275, 0.0456511714f}, {52, 0.0452174768f},
     };
     ASSERT_EQ(top->size(), std::size(golden));
     for (std::size_t i = 0; i < top->size(); ++i) {
@@ -96,15 +97,15 @@ TEST(ReferenceScores, RanksTheStandInOnTheBenchmarkFrame) {
         EXPECT_NEAR((*top)[i].second, golden[i].second, 1e-5) << "rank " << i;
     }
 
-    // The full ranking keeps the tied queries 9 and 21 in index order, next to each other.
+    // The full ranking keeps the tied queries 21 and 33 in index order, next to each other.
     auto all = reference_scores(testing_support::stand_in_model(), cache.path(), 1000);
     ASSERT_TRUE(all) << all.error();
     ASSERT_EQ(all->size(), 300u);
-    std::size_t at9 = 0;
-    while ((*all)[at9].first != 9) ++at9;
-    ASSERT_LT(at9 + 1, all->size());
-    EXPECT_EQ((*all)[at9 + 1].first, 21u);
-    EXPECT_EQ((*all)[at9 + 1].second, (*all)[at9].second);
+    std::size_t at21 = 0;
+    while ((*all)[at21].first != 21) ++at21;
+    ASSERT_LT(at21 + 1, all->size());
+    EXPECT_EQ((*all)[at21 + 1].first, 33u);
+    EXPECT_EQ((*all)[at21 + 1].second, (*all)[at21].second);
 }
 
 TEST(ReferenceScores, EdgeCases) {
