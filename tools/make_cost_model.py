@@ -214,7 +214,7 @@ def build(tiny=False):
     )
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)], producer_name="velmora-tools")
     model.ir_version = 8
-    onnx.checker.check_model(model)
+    onnx.checker.check_model(model, full_check=True)
     return model, {"parameters": g.params, "gflops": round(2 * g.macs / 1e9, 1)}
 
 
