@@ -72,7 +72,8 @@ void measure_model(const Options& options, Report& report) {
                                 util::fixed_text(run->frames / run->analysis_seconds, 1) + " frames/s, " + hour_of_video(speed);
             if (idle) {
                 value += "; " + util::fixed_text(static_cast<double>(run->inferences) / std::max<std::uint64_t>(run->frames, 1), 2) +
-                         " inferences per frame, x" + util::fixed_text(speed / idle_off[n], 2) + " of idle sampling off";
+                         " inferences per frame (" + std::to_string(run->discarded) + " more run ahead and dropped), x" +
+                         util::fixed_text(speed / idle_off[n], 2) + " of idle sampling off";
             } else {
                 idle_off[n] = speed;
                 if (n > 1) value += ", x" + util::fixed_text(speed / idle_off[1], 2) + " of 1 session";

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "analysis/provider/provider.hpp"
 #include "analysis/run/run.hpp"
@@ -21,13 +22,17 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kEngineLine = "[ENGINE] native engine: ";
 constexpr const char* kSummaryLine = "[INFERENCE] ";
 
-// "[INFERENCE] {} inferences for {} sampled frames ({:.2} per frame), skipped {}, backfilled {}"
+// The run's summary: "[INFERENCE] {} inferences for {} sampled frames ({:.2} per frame), skipped
+// {}, backfilled {}" and, with several sessions, "[INFERENCE] {} inference sessions; {}
+// inferences run ahead and discarded".
 void read_summary(const std::string& line, WholeRun& run) {
-    unsigned long long inferences = 0, sampled = 0, skipped = 0;
+    unsigned long long a = 0, b = 0, skipped = 0;
     double per_frame = 0;
-    if (std::sscanf(line.c_str(), "[INFERENCE] %llu inferences for %llu sampled frames (%lf per frame), skipped %llu",
-                    &inferences, &sampled, &per_frame, &skipped) == 4)
-        run.inferences = inferences, run.skipped = skipped;
+    if (std::sscanf(line.c_str(), "[INFERENCE] %llu inferences for %llu sampled frames (%lf per frame), skipped %llu", &a,
+                    &b, &per_frame, &skipped) == 4)
+        run.inferences = a, run.skipped = skipped;
+    else if (std::sscanf(line.c_str(), "[INFERENCE] %llu inference sessions; %llu inferences run ahead", &a, &b) == 2)
+        run.discarded = b;
 }
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
@@ -51,8 +56,7 @@ public:
             for (const auto& entry : message["lines"]) {
                 const auto& line = entry.get_ref<const std::string&>();
                 if (!engine_at_ && line.starts_with(kEngineLine)) engine_at_ = now, engine_line_ = line;
-                if (summary_.empty() && line.starts_with(kSummaryLine) && line.find(" inferences for ") != std::string::npos)
-                    summary_ = line;
+                if (line.starts_with(kSummaryLine)) summary_.push_back(line);
             }
         } else if (!terminal_) {
             terminal_ = message;
@@ -72,7 +76,7 @@ public:
         if (!engine_at_) return std::unexpected(std::string("the run sent no engine line"));
         if (!engine_line_.starts_with(engine)) return std::unexpected("unexpected engine: " + engine_line_);
         WholeRun run{seconds_between(start, *engine_at_), seconds_between(*engine_at_, terminal_at_), frames_};
-        read_summary(summary_, run);
+        for (const std::string& line : summary_) read_summary(line, run);
         return run;
     }
 
@@ -82,7 +86,7 @@ private:
     std::uint64_t frames_ = 0;
     std::optional<Clock::time_point> engine_at_;
     std::string engine_line_;
-    std::string summary_;
+    std::vector<std::string> summary_;  // the "[INFERENCE]" lines
     std::optional<json> terminal_;
     Clock::time_point terminal_at_;
 };

@@ -17,6 +17,7 @@ struct WholeRun {
     std::uint64_t frames = 0;     // frames in the "results" events
     std::uint64_t inferences = 0;  // passes inferred, from the run's "[INFERENCE]" summary line
     std::uint64_t skipped = 0;     // frames skipped by idle sampling, from the same line
+    std::uint64_t discarded = 0;   // passes run ahead for frames then skipped (several sessions)
 };
 
 struct ProviderChoiceMade {
