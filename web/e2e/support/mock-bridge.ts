@@ -13,10 +13,25 @@ export function mockBridgeScript(): Promise<string> {
   return bundleForPage("src/bridge/fake/page-entry.ts");
 }
 
-/** JSON-only seed (projects, version, dataDir): it crosses into the page as text. */
-export type MockSeed = Pick<FakeShellSeed, "projects" | "version" | "dataDir">;
+/** JSON-only seed (projects, version, dataDir, the native engine's options): it crosses into the
+ *  page as text. */
+export type MockSeed = Pick<
+  FakeShellSeed,
+  | "projects"
+  | "version"
+  | "dataDir"
+  | "engineKey"
+  | "engineRecord"
+  | "engineTested"
+  | "benchmark"
+  | "benchmarkStepMs"
+  | "engineUnavailable"
+>;
 
+/** The page starts on a machine whose engine test was done (no model-preparation toast comes)
+ *  unless the seed gives the stored engine record, null for a first start. */
 export async function installMockBridge(page: Page, seed: MockSeed = {}): Promise<void> {
   const script = await mockBridgeScript();
-  await page.addInitScript({ content: `window.__velmoraMockSeed = ${JSON.stringify(seed)};\n${script}` });
+  const full: MockSeed = { engineTested: seed.engineRecord === undefined, ...seed };
+  await page.addInitScript({ content: `window.__velmoraMockSeed = ${JSON.stringify(full)};\n${script}` });
 }

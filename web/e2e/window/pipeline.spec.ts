@@ -58,6 +58,12 @@ function expectRalliesCovered(run: PipelineRun, video: RallyVideo) {
   });
 }
 
+/** The first start's engine test would end with a record, and the engine choice would follow
+ *  it; an analysis that comes first calls it off, so the choice stays "no engine test yet". */
+function callOffEngineTest(app: { evaluate<T>(fn: string, ...args: unknown[]): Promise<T> }) {
+  return app.evaluate<void>("() => window.__velmoraClient.engineStore.stopTestForAnalysis()");
+}
+
 function analyse(app: { evaluate<T>(fn: string, ...args: unknown[]): Promise<T> }, video: RallyVideo) {
   return app.evaluate<PipelineRun>(RUN_PIPELINE, { path: video.file, table: video.table });
 }
@@ -66,6 +72,7 @@ test.describe("the analysis pipeline in the window", () => {
   test.setTimeout(300_000);
 
   test("runs the native engine over a synthetic match and finds each rally", async ({ app, home }) => {
+    await callOffEngineTest(app);
     const video = rallyVideo(home.dir);
     const run = await analyse(app, video);
     expect(run.lines).toEqual(
@@ -103,6 +110,7 @@ test.describe("the analysis pipeline in the window", () => {
     });
 
     test("falls back to the in-window engine from the same frame and still finds each rally", async ({ app, home }) => {
+      await callOffEngineTest(app);
       const video = rallyVideo(home.dir);
       const run = await analyse(app, video);
       expect(run.lines).toContain("=== Ball Tracking Analysis (Native) ===");

@@ -49,6 +49,9 @@ test.describe("the title bar with a window manager", () => {
     try {
       await until("the window", () => windowId() !== null);
       const id = windowId()!;
+      // The first start's engine test would keep every core busy while the pointer moves; an
+      // analysis calls it off, and so does this test.
+      await app.evaluate("() => window.__velmoraClient.engineStore.stopTestForAnalysis()");
       await app.waitFor(`document.querySelectorAll("[data-slot=window-controls] button").length === 3`);
       await declineConsent(app);
       expect(await buttonNames(app)).toEqual(["Riduci a icona", "Ingrandisci finestra", "Chiudi finestra"]);

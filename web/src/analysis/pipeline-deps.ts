@@ -1,6 +1,6 @@
 // What the pipeline reaches outside itself, with the page's own pieces as defaults; tests pass
 // fakes.
-import { isInsideShell } from "@/bridge/shell";
+import { engineFor, stopTestForAnalysis } from "@/runs/engine-selection-store";
 import type { ModeStorage } from "./analysis-modes";
 import { ONNXRunner, type StartAnswer } from "./engine/onnx-runner";
 import { FrameExtractor } from "./frame-extractor";
@@ -19,13 +19,6 @@ export interface EngineChooser {
   stopTestForAnalysis(): Promise<void>;
   engineFor(): EngineChoice;
 }
-
-/** The engine choice before any engine test exists: the native engine inside the application. */
-export const untestedEngineChooser: EngineChooser = {
-  stopTestForAnalysis: async () => {},
-  engineFor: () =>
-    isInsideShell() ? { engine: "native", reason: "no engine test yet" } : { engine: "webview", reason: "browser: WebView pipeline only" },
-};
 
 /** What the pipeline uses of an analysis worker's client. */
 export interface AnalysisRunner {
@@ -61,7 +54,7 @@ export interface PipelineDeps {
 }
 
 export const pageDeps: PipelineDeps = {
-  engine: untestedEngineChooser,
+  engine: { stopTestForAnalysis, engineFor },
   nativeEngineInfo,
   createNativeRun: () => new NativeRun(),
   createRunner: () => new ONNXRunner(),

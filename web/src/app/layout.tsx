@@ -2,6 +2,8 @@ import type { Metadata, Viewport } from "next";
 import type * as React from "react";
 
 import { AutomationHooks } from "@/shell/automation-hooks";
+import { EngineMenu } from "@/shell/engine-menu";
+import { ModelPreparationToast } from "@/shell/model-preparation-toast";
 import { TitleBar } from "@/shell/title-bar";
 import { Toaster } from "@/ui/toaster";
 import { preloadInterLatin } from "@/ui/font-preload";
@@ -33,9 +35,10 @@ export default function RootLayout({ children }: { children: React.ReactNode }) 
   return (
     <html lang="it" className="dark">
       <body>
-        <TitleBar />
+        <TitleBar menu={<EngineMenu />} />
         {children}
         <Toaster />
+        <ModelPreparationToast />
         <AutomationHooks />
       </body>
     </html>

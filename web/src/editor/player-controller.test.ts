@@ -106,12 +106,16 @@ describe("stepFrame", () => {
     expect(video.seeks[0]).toBeCloseTo(2 + 0.04 + 0.001, 9);
   });
 
-  it("without per-frame callbacks steps from where the last seek landed", () => {
-    const { video, player } = setup({ frameCallbacks: false });
+  it.each([
+    ["without per-frame callbacks", false],
+    ["with per-frame callbacks, before the new frame is presented", true],
+  ])("%s steps from where the last seek landed", (_name, frameCallbacks) => {
+    const { video, player } = setup({ frameCallbacks });
+    video.presentFrame(1);
     player.seek(8);
     video.completeSeek();
     player.stepFrame(1);
-    expect(video.seeks[1]).toBeCloseTo(8 + 1 / 30 + 0.001, 9);
+    expect(video.seeks.at(-1)).toBeCloseTo(8 + 1 / 30 + 0.001, 9);
   });
 });
 

@@ -279,7 +279,9 @@ export class PlayerController {
     this.seeking = false;
     this.pendingTarget = null;
     this.prevFrameTime = video.currentTime;
-    if (!this.hasFrameCallbacks(video)) this.lastFrameTime = video.currentTime;
+    // The element now shows the landed position; with frame callbacks the next presented frame
+    // confirms it, until then a frame step starts from here, not from the frame before the seek.
+    this.lastFrameTime = this.hasFrameCallbacks(video) ? null : video.currentTime;
     if (video.paused) this.setTime(video.currentTime);
   }
 

@@ -7,6 +7,8 @@ import { getProjects } from "@/bridge/commands";
 import { isInsideShell } from "@/bridge/shell";
 import { projectCountLabel } from "@/projects/project-count";
 import { AnalyticsConsentDialog } from "@/shell/analytics-consent-dialog";
+import { EngineMenu } from "@/shell/engine-menu";
+import { ModelPreparationIndicator } from "@/shell/model-preparation-indicator";
 import { errorText } from "@/ui/error-text";
 import { VelmoraSymbol } from "@/ui/velmora-symbol";
 
@@ -43,9 +45,17 @@ export function ApplicationPage() {
         data-slot="sidebar"
         className="flex w-72 shrink-0 flex-col gap-4 border-r bg-background px-4 pt-4 pb-3"
       >
-        <div className="flex h-8 items-center gap-2 text-strong" data-velmora-drag-region>
-          <VelmoraSymbol size={18} />
-          <span className="text-headline">Velmora Studio</span>
+        <div className="flex h-8 items-center gap-2 text-strong touch:h-11" data-velmora-drag-region>
+          <div className="flex items-center gap-2 touch:hidden">
+            <VelmoraSymbol size={18} />
+            <span className="text-headline">Velmora Studio</span>
+          </div>
+          {/* On touch layouts there is no title bar: the engine menu is here. */}
+          <div className="hidden touch:flex">
+            <EngineMenu variant="drawer" />
+          </div>
+          <div className="flex-1" />
+          <ModelPreparationIndicator />
         </div>
         <p data-slot="project-count" className="text-callout text-muted-foreground">
           {load.kind === "ready" && projectCountLabel(load.count)}

@@ -11,6 +11,8 @@ import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
 import type { EditingViewProps } from "@/editor/editing-view";
+import * as runs from "@/runs/analysis-run-manager";
+import * as engineStore from "@/runs/engine-selection-store";
 
 export interface AutomationClient {
   commands: typeof commands;
@@ -22,9 +24,13 @@ export interface AutomationClient {
   ONNXRunner: typeof ONNXRunner;
   /** The analysis pipeline with the page's own engines. */
   VideoAnalysisPipeline: typeof VideoAnalysisPipeline;
+  /** The engine store the page uses: its state, the engine test, the engine for an analysis. */
+  engineStore: typeof engineStore;
   /** Shows the editing view over the whole page (a second call replaces it). */
   mountEditingView(props: EditingViewProps): Promise<void>;
   unmountEditingView(): void;
+  /** The analysis run manager, which the screens drive. */
+  runs: typeof runs;
 }
 
 declare global {
@@ -62,8 +68,10 @@ export function exposeClientToAutomation(): void {
     isIOSPlatform,
     ONNXRunner,
     VideoAnalysisPipeline,
+    engineStore,
     mountEditingView,
     unmountEditingView: () => unmountScreen?.(),
+    runs,
   };
 }
 

@@ -3,6 +3,7 @@
 // installs it and restarts the application.
 import { isInsideShell } from "@/bridge/shell";
 import { currentNavigator, isIOSPlatform } from "@/bridge/platform";
+import { isWorkRunning as isAnalysisOrExportRunning } from "@/runs/work-running";
 import type { FoundUpdate, UpdaterClient } from "@/shell/updater-client";
 
 export type AppUpdateState =
@@ -27,8 +28,8 @@ const listeners = new Set<() => void>();
 
 // The updater's page client is loaded on first use.
 let loadClient: () => Promise<UpdaterClient> = () => import("@/shell/updater-client").then((m) => m.updaterClient);
-// Whether an analysis or an export is running: the run manager provides it.
-let workRunning: () => boolean = () => false;
+// Whether an analysis or an export is running.
+let workRunning: () => boolean = isAnalysisOrExportRunning;
 
 function setState(next: AppUpdateState): void {
   state = next;

@@ -3,6 +3,7 @@
 // (e2e/support/mock-bridge.ts), where tests reach it as `window.__velmoraMock`.
 import { FakeBackend, type FakeBackendOptions } from "@/bridge/fake/fake-backend";
 import { FakeDesktop } from "@/bridge/fake/fake-desktop";
+import { FakeEngine, type FakeEngineOptions } from "@/bridge/fake/fake-engine";
 import { createFakeShell } from "@/bridge/fake/fake-shell";
 import { FakeStore, type FakeStoreOptions, type ProjectSeed } from "@/bridge/fake/fake-store";
 import type { VelmoraShell } from "@/bridge/types/shell";
@@ -11,8 +12,16 @@ export { CommandError, FakeArgs } from "@/bridge/fake/fake-args";
 export { FakeBackend, notAllowed, notFound, type CommandContext, type FakeCommand } from "@/bridge/fake/fake-backend";
 export { FakeStore, sqliteDateTime, type ProjectSeed } from "@/bridge/fake/fake-store";
 export { FakeDesktop } from "@/bridge/fake/fake-desktop";
+export {
+  DEFAULT_BENCHMARK,
+  DEFAULT_ENGINE_KEY,
+  DEFAULT_REFERENCE,
+  FakeEngine,
+  TESTED_RECORD,
+  type FakeEngineOptions,
+} from "@/bridge/fake/fake-engine";
 
-export interface FakeShellSeed extends FakeBackendOptions, FakeStoreOptions {
+export interface FakeShellSeed extends FakeBackendOptions, FakeStoreOptions, FakeEngineOptions {
   projects?: ProjectSeed[];
 }
 
@@ -22,11 +31,13 @@ export interface FakeShell {
   store: FakeStore;
   /** The save dialog, the export and the desktop commands. */
   desktop: FakeDesktop;
+  /** The native engine's commands: its key, the stored engine record, the benchmark. */
+  engine: FakeEngine;
   /** Removes the shell from the global object again. */
   uninstall(): void;
 }
 
-/** A fake shell with the store commands, not installed anywhere. */
+/** A fake shell with the store, desktop and engine commands, not installed anywhere. */
 export function createFakeApp(seed: FakeShellSeed = {}): Omit<FakeShell, "uninstall"> {
   const backend = new FakeBackend(seed);
   const store = new FakeStore(seed);
@@ -34,7 +45,9 @@ export function createFakeApp(seed: FakeShellSeed = {}): Omit<FakeShell, "uninst
   const desktop = new FakeDesktop(store);
   desktop.register(backend);
   for (const project of seed.projects ?? []) store.addProject(project);
-  return { shell: createFakeShell(backend), backend, store, desktop };
+  const engine = new FakeEngine(seed);
+  engine.register(backend);
+  return { shell: createFakeShell(backend), backend, store, desktop, engine };
 }
 
 /** Installs a fake shell as `__velmora` of the target (the global object by default). */
