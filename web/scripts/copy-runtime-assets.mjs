@@ -1,7 +1,6 @@
-// After `next build`: copies into the static export the files that the in-window engine fetches
-// from the application's own origin and that are never committed: the ONNX Runtime Web
-// WebAssembly module and its WebGPU loader module (from node_modules) and the detection model
-// (generated into ../resources/model by the project's setup).
+// After `next build`: copies into the static export the detection model that the in-window
+// engine fetches from the application's own origin (generated into ../resources/model by the
+// project's setup, never committed). ONNX Runtime Web's own files are published by the build.
 import { copyFileSync, existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -11,8 +10,6 @@ const out = path.join(web, "out");
 const model = process.env.VELMORA_MODEL ?? path.join(web, "..", "resources", "model", "velmora-rally.onnx");
 
 const copies = [
-  [path.join(web, "node_modules", "onnxruntime-web", "dist", "ort-wasm-simd-threaded.asyncify.wasm"), "ort/ort-wasm-simd-threaded.asyncify.wasm"],
-  [path.join(web, "node_modules", "onnxruntime-web", "dist", "ort.webgpu.bundle.min.mjs"), "ort/ort.webgpu.bundle.min.mjs"],
   [model, "model/velmora-rally.onnx"],
 ];
 

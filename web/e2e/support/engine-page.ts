@@ -16,8 +16,9 @@ const engine = {
   openDecodeSource,
   planPasses,
   runPass,
-  /** Where the export keeps ONNX Runtime's WebAssembly file; a bundle for a page cannot resolve it itself. */
-  ortSetup: { wasmPaths: { wasm: "/ort/ort-wasm-simd-threaded.asyncify.wasm" } },
+  /** Where the export publishes ONNX Runtime's WebAssembly file (set by the test before this
+   * script runs); a bundle for a page cannot resolve it itself. */
+  ortSetup: { wasmPaths: { wasm: window.__velmoraOrtWasm } },
 };
 
 export type EngineModules = typeof engine;
@@ -25,6 +26,7 @@ export type EngineModules = typeof engine;
 declare global {
   interface Window {
     __velmoraEngine?: EngineModules;
+    __velmoraOrtWasm?: string;
   }
 }
 

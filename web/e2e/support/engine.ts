@@ -8,7 +8,7 @@ import path from "node:path";
 import type { Browser, Page } from "@playwright/test";
 import { rolldown } from "rolldown";
 
-import { WEB_DIR } from "./paths";
+import { publishedAsset, WEB_DIR } from "./paths";
 import { CHROMIUM, chromiumArgs, test as base } from "./test";
 
 /** WebGPU on SwiftShader: FP32 models only, and no VideoFrame as an external image. */
@@ -16,6 +16,9 @@ export const WEBGPU_ARGS = ["--enable-unsafe-webgpu", "--use-webgpu-adapter=swif
 
 const bundles = new Map<string, Promise<string>>();
 const ORT = "onnxruntime-web/webgpu";
+
+/** ONNX Runtime Web's module as the web build publishes it on the application's origin. */
+export const ORT_MODULE = () => publishedAsset("ort.webgpu.bundle.min", ".mjs");
 
 /**
  * The engine's modules as one script: an ES module for a page (with ONNX Runtime), or a classic
@@ -34,7 +37,8 @@ export function engineScript(format: "esm" | "iife"): Promise<string> {
       });
       const { output } = await build.generate({ format, globals: { [ORT]: "__velmoraOrt" } });
       await build.close();
-      return output[0].code;
+      const wasm = JSON.stringify(publishedAsset("ort-wasm-simd-threaded.asyncify", ".wasm"));
+      return `window.__velmoraOrtWasm = ${wasm};\n${output[0].code}`;
     })();
     bundles.set(format, script);
   }

@@ -1,4 +1,4 @@
-import { ballVideo, engineScript } from "../support/engine";
+import { ballVideo, engineScript, ORT_MODULE } from "../support/engine";
 import { expect, test } from "./support";
 
 // The page's policy refuses WebAssembly, as the application's does: the session runs in ONNX
@@ -7,7 +7,7 @@ import { expect, test } from "./support";
 test("the cpu session finds the ball in a frame decoded from a video the shell serves", async ({ app, home }) => {
   const file = ballVideo(home.dir);
   await app.evaluate(`async () => {
-    window.__velmoraOrt = await import("/ort/ort.webgpu.bundle.min.mjs");
+    window.__velmoraOrt = await import(${JSON.stringify(ORT_MODULE())});
     window.__velmoraOrt.env.wasm.proxy = true;
   }`);
   await app.execute(`${await engineScript("iife")}\nreturn true;`);
