@@ -15,7 +15,8 @@ export interface FrameCodeVideo {
 
 const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-/** An H.264 MP4 at `fps` with a key frame every second, made once per folder and name. */
+/** An H.264 MP4 at `fps` with a key frame every second, made once per folder and name (so a name
+ *  stands for one length and rate within a folder). */
 export function makeFrameCodeVideo(dir: string, name: string, seconds = 12, fps = 25): FrameCodeVideo {
   const file = path.join(dir, name);
   if (!existsSync(file)) {

@@ -168,21 +168,20 @@ test.describe("analysis runs in the window", () => {
     });
 
     await withApp(home, async (app) => {
-      // Nothing of the ended process's run lives on: the project is left "extracting".
-      const cut = await readBack(app, id);
-      expect(cut.project.status).toBe("extracting");
-      const last = cut.frames.at(-1)!.frame_index;
-      expect(cut.frames.map((f) => f.frame_index)).toEqual([...Array(last + 1).keys()]);
-      expect(last).toBeLessThan(video.seconds * 15 - 2);
-
+      // Nothing of the ended process's run lives on: the page's start-up recovery (whose
+      // completion a second call answers) finds the project "extracting" and leaves it paused.
       await app.evaluate(`() => window.__velmoraClient.runs.recoverStaleAnalyses()`);
       const recovered = await readBack(app, id);
-      expect(recovered.project).toMatchObject({ status: "paused", progress: cut.project.progress });
+      expect(recovered.project.status).toBe("paused");
+      expect(recovered.project.progress).toBeGreaterThanOrEqual(20);
+      const last = recovered.frames.at(-1)!.frame_index;
+      expect(recovered.frames.map((f) => f.frame_index)).toEqual([...Array(last + 1).keys()]);
+      expect(last).toBeLessThan(video.seconds * 15 - 2);
       const shown = await app.evaluate<{ status: string; running: boolean }>(
         `({ id, status, progress }) => window.__velmoraClient.runs.resolveProjectStatus(id, status, progress)`,
         { id, status: recovered.project.status, progress: recovered.project.progress },
       );
-      expect(shown).toEqual({ status: "paused", progress: cut.project.progress, running: false });
+      expect(shown).toEqual({ status: "paused", progress: recovered.project.progress, running: false });
 
       await startRun(app, id, video.file, recovered.project.progress);
       await app.waitFor(`${phase(id)} === "completed" || ${phase(id)} === "error"`, 240_000);

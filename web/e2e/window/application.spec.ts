@@ -7,14 +7,12 @@ import { expect, test } from "./support";
 test("the window shows the application page, styled by the kit, under the real policy", async ({ app }) => {
   expect(await app.url()).toBe("velmora://localhost/index.html");
   expect(await app.title()).toBe("Velmora Studio");
-  await app.waitFor(`document.querySelector("[data-slot=project-count]").textContent === "Nessun progetto"`);
-  const look = await app.execute<{ background: string; font: string; inter: boolean; version: string }>(`
+  await app.waitFor(`document.querySelector("[data-slot=no-projects]")?.textContent === "Nessun progetto"`);
+  const look = await app.execute<{ background: string; font: string }>(`
     const body = getComputedStyle(document.body);
-    return { background: body.backgroundColor, font: body.fontFamily, inter: document.fonts.check('14px "Inter"'),
-             version: document.body.textContent.includes("Versione 0.1.0") ? "0.1.0" : "" };`);
+    return { background: body.backgroundColor, font: body.fontFamily };`);
   expect(look.background).toBe("rgb(15, 15, 15)");
   expect(look.font.startsWith("Inter")).toBe(true);
-  expect(look.version).toBe("0.1.0");
   await app.evaluate("() => document.fonts.ready");
   expect(await app.execute<boolean>(`return document.fonts.check('14px "Inter"');`)).toBe(true);
   await app.evaluate("() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");

@@ -1,5 +1,5 @@
-// The desktop's services that the page calls: the native file-save dialog, showing a file in its
-// folder, and the notification shown while the window is not focused.
+// The desktop's services that the page calls: the native file-open and file-save dialogs, showing
+// a file in its folder, and the notification shown while the window is not focused.
 import { invokeCommand } from "@/bridge/invoke";
 
 export interface FileFilter {
@@ -12,6 +12,18 @@ export interface SaveDialogOptions {
   /** A file name, or a path whose folder the dialog opens in. */
   defaultPath?: string;
   filters?: FileFilter[];
+}
+
+export interface OpenDialogOptions {
+  multiple?: boolean;
+  /** iOS only: which picker to show. */
+  pickerMode?: "video";
+  filters?: FileFilter[];
+}
+
+/** Asks for a file to open: its path, or null when the dialog was cancelled. */
+export function openFileDialog(options: OpenDialogOptions): Promise<string | null> {
+  return invokeCommand("plugin:dialog|open", { options });
 }
 
 /** Asks where to save a file: the chosen path, or null when the dialog was cancelled. */

@@ -1,4 +1,4 @@
-// The desktop side of a fake shell: the save dialog, the export of a project's stored intervals
+// The desktop side of a fake shell: the open and save dialogs, the export of a project's stored intervals
 // with its "export-progress" events, showing a file in its folder and the unfocused
 // notification, answering with the native commands' records and texts.
 import type { FakeBackend } from "@/bridge/fake/fake-backend";
@@ -25,6 +25,10 @@ function selectedIndices(a: FakeArgs): number[] | null {
 
 export class FakeDesktop {
   /** What the save dialog answers: a path, or null for a cancelled dialog. */
+  /** What the open dialog answers: a path, or null for a cancelled dialog. */
+  openPath: string | null = null;
+  /** The options of every open dialog asked for. */
+  readonly openDialogs: unknown[] = [];
   savePath: string | null = "/home/user/Video/export.mp4";
   readonly saveDialogs: SaveDialogCall[] = [];
   /** Paths of the files the exports wrote; `reveal_in_folder` finds only these. */
@@ -48,6 +52,10 @@ export class FakeDesktop {
   }
 
   register(backend: FakeBackend): void {
+    backend.add("plugin:dialog|open", ({ args }) => {
+      this.openDialogs.push(args.payload.options ?? args.payload);
+      return this.openPath;
+    });
     backend.add("plugin:dialog|save", ({ args }) => {
       const options = (args.payload.options ?? args.payload) as { defaultPath?: unknown; filters?: unknown };
       this.saveDialogs.push({ defaultPath: typeof options.defaultPath === "string" ? options.defaultPath : null, filters: options.filters ?? null });
