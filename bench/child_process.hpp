@@ -1,6 +1,8 @@
 #pragma once
-// Runs a program with an argument list (no shell) and reports its wall time, exit status and the
-// last line it wrote to standard error.
+// Runs programs with argument lists (no shell) and reports their wall time, exit status and the
+// last line they wrote to standard error.
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,20 @@ struct ChildResult {
     std::string last_error_line;  // of its standard error; empty when it wrote none
 };
 
-// `argv[0]` is looked up on PATH. Standard input and output are /dev/null; standard error is kept
-// for `last_error_line`.
-ChildResult run_child(const std::vector<std::string>& argv);
+// Where a child runs and what it gets besides the argument list.
+struct ChildSetup {
+    std::optional<std::filesystem::path> cwd;
+    std::vector<std::string> env;              // "NAME=value", over this process's environment
+    std::optional<std::filesystem::path> log;  // standard output and error go here too (truncated first)
+};
+
+// `argv[0]` is looked up on PATH. Standard input and output are /dev/null (unless `log`);
+// standard error is kept for `last_error_line`.
+ChildResult run_child(const std::vector<std::string>& argv, const ChildSetup& setup = {});
+
+// Starts every command at once and waits for all of them: `seconds` is the wall time until the
+// last one ended, `ok` whether all succeeded, `last_error_line` that of the first that failed.
+ChildResult run_children(const std::vector<std::vector<std::string>>& commands);
 
 // The running executable, for re-running this program as a child.
 std::string self_path();

@@ -1,6 +1,6 @@
-// velmora_bench: measures the analysis and the store against references taken in the same run
-// and prints one table. Usage: velmora_bench [--smoke] [--work DIR] [--repeat N] [--only a,b]
-// with the measures store, pipeline, model and memory.
+// velmora_bench: measures the analysis, the store and the export against references taken in the
+// same run and prints one table. Usage: velmora_bench [--smoke] [--work DIR] [--repeat N] [--only a,b]
+// with the measures store, pipeline, model, memory, export and window.
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +15,7 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: velmora_bench [--smoke] [--work DIR] [--repeat N] [--only store,pipeline,model,memory]\n";
+    std::cerr << "usage: velmora_bench [--smoke] [--work DIR] [--repeat N] [--only store,pipeline,model,memory,export,window]\n";
     return 2;
 }
 
@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
         {"pipeline", bench::measure_pipeline},
         {"model", bench::measure_model},
         {"memory", bench::measure_memory},
+        {"export", bench::measure_export},
+        {"window", bench::measure_window},
     };
     for (const auto& [name, measure] : measures) {
         if (!options.wants(name)) continue;

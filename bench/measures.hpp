@@ -9,8 +9,10 @@ namespace bench {
 
 void measure_store(const Options& options, Report& report);     // save_frame_results vs bare SQLite
 void measure_pipeline(const Options& options, Report& report);  // decode, sampling, preprocessing vs ffmpeg
-void measure_model(const Options& options, Report& report);     // whole runs with the stand-in model
+void measure_model(const Options& options, Report& report);     // whole runs with the cost model
 void measure_memory(const Options& options, Report& report);    // peak resident memory vs video length
+void measure_export(const Options& options, Report& report);    // the export vs a hand-written ffmpeg cut
+void measure_window(const Options& options, Report& report);    // the in-window engine vs the native one
 
 // The generated stand-in detection model (scripts/setup makes it).
 std::filesystem::path stand_in_model();

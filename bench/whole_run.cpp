@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "analysis/provider/provider.hpp"
 #include "analysis/run/run.hpp"
@@ -18,6 +20,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kEngineLine = "[ENGINE] native engine: ";
+constexpr const char* kSummaryLine = "[INFERENCE] ";
+
+// The run's summary: "[INFERENCE] {} inferences for {} sampled frames ({:.2} per frame), skipped
+// {}, backfilled {}" and, with several sessions, "[INFERENCE] {} inference sessions; {}
+// inferences run ahead and discarded".
+void read_summary(const std::string& line, WholeRun& run) {
+    unsigned long long a = 0, b = 0, skipped = 0;
+    double per_frame = 0;
+    if (std::sscanf(line.c_str(), "[INFERENCE] %llu inferences for %llu sampled frames (%lf per frame), skipped %llu", &a,
+                    &b, &per_frame, &skipped) == 4)
+        run.inferences = a, run.skipped = skipped;
+    else if (std::sscanf(line.c_str(), "[INFERENCE] %llu inference sessions; %llu inferences run ahead", &a, &b) == 2)
+        run.discarded = b;
+}
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -37,9 +53,11 @@ public:
         if (type == "results") {
             frames_ += message["frames"].size();
         } else if (type == "log") {
-            for (const auto& line : message["lines"])
-                if (!engine_at_ && line.get_ref<const std::string&>().starts_with(kEngineLine))
-                    engine_at_ = now, engine_line_ = line;
+            for (const auto& entry : message["lines"]) {
+                const auto& line = entry.get_ref<const std::string&>();
+                if (!engine_at_ && line.starts_with(kEngineLine)) engine_at_ = now, engine_line_ = line;
+                if (line.starts_with(kSummaryLine)) summary_.push_back(line);
+            }
         } else if (!terminal_) {
             terminal_ = message;
             terminal_at_ = now;
@@ -57,7 +75,9 @@ public:
         if (type != "ended") return std::unexpected("the run ended " + type);
         if (!engine_at_) return std::unexpected(std::string("the run sent no engine line"));
         if (!engine_line_.starts_with(engine)) return std::unexpected("unexpected engine: " + engine_line_);
-        return WholeRun{seconds_between(start, *engine_at_), seconds_between(*engine_at_, terminal_at_), frames_};
+        WholeRun run{seconds_between(start, *engine_at_), seconds_between(*engine_at_, terminal_at_), frames_};
+        for (const std::string& line : summary_) read_summary(line, run);
+        return run;
     }
 
 private:
@@ -66,14 +86,15 @@ private:
     std::uint64_t frames_ = 0;
     std::optional<Clock::time_point> engine_at_;
     std::string engine_line_;
+    std::vector<std::string> summary_;  // the "[INFERENCE]" lines
     std::optional<json> terminal_;
     Clock::time_point terminal_at_;
 };
 
 }  // namespace
 
-std::expected<double, std::string> fresh_provider_choice(const std::filesystem::path& model,
-                                                         const std::filesystem::path& dir) {
+std::expected<ProviderChoiceMade, std::string> fresh_provider_choice(const std::filesystem::path& model,
+                                                                     const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir, ec);
@@ -82,7 +103,7 @@ std::expected<double, std::string> fresh_provider_choice(const std::filesystem::
     const Clock::time_point start = Clock::now();
     auto chosen = deps.choose(model, dir, [] {}, [](std::string) {}, [](std::uint32_t) {});
     if (!chosen) return std::unexpected(chosen.error());
-    return seconds_between(start, Clock::now());
+    return ProviderChoiceMade{seconds_between(start, Clock::now()), chosen->first.sessions};
 }
 
 std::expected<WholeRun, std::string> whole_run(const analysis::run::RunRequest& request,

@@ -15,13 +15,20 @@ struct WholeRun {
     double load_seconds = 0;      // start to the engine's line: provider choice and session creation
     double analysis_seconds = 0;  // the engine's line to "ended"
     std::uint64_t frames = 0;     // frames in the "results" events
+    std::uint64_t inferences = 0;  // passes inferred, from the run's "[INFERENCE]" summary line
+    std::uint64_t skipped = 0;     // frames skipped by idle sampling, from the same line
+    std::uint64_t discarded = 0;   // passes run ahead for frames then skipped (several sessions)
+};
+
+struct ProviderChoiceMade {
+    double seconds = 0;         // the benchmark's time
+    std::uint64_t sessions = 1;  // the session count it chose
 };
 
 // Makes `dir` afresh, as an analysis folder, holding the provider choice for `model` that the
 // first run on a device makes (the CPU benchmark), so that the runs after it find it cached.
-// Answers the seconds the choice took.
-std::expected<double, std::string> fresh_provider_choice(const std::filesystem::path& model,
-                                                         const std::filesystem::path& dir);
+std::expected<ProviderChoiceMade, std::string> fresh_provider_choice(const std::filesystem::path& model,
+                                                                     const std::filesystem::path& dir);
 
 // One run of `model` with `dir` as its analysis folder and `sessions` sessions, forced the way
 // VELMORA_SESSIONS forces them. Fails with the terminal event's message unless the run ends

@@ -1,6 +1,7 @@
 // The pipeline's tunables and the run options that every engine run is given.
 import type { Point } from "@/bridge/types/analysis";
 import type { AnalysisModeConfig } from "./analysis-modes";
+import type { BallTrackerConfig } from "./tracker";
 import type { RunOptions } from "./types";
 
 export interface PipelineConfig {
@@ -28,6 +29,18 @@ export const DEFAULT_PIPELINE_CONFIG: Readonly<PipelineConfig> = {
   roiMarginPx: 10,
   moveThresholdPxPerFrame: 3,
 };
+
+/** The tracker's configuration from the pipeline's tunables. */
+export function trackerConfig(config: PipelineConfig): BallTrackerConfig {
+  return {
+    targetFps: config.targetFps,
+    moveThreshold: config.moveThresholdPxPerFrame,
+    bridgeWindowSec: config.bridgeWindowSec,
+    stopWindowSec: config.stopWindowSec,
+    staticMaxSec: config.staticMaxSec,
+    maxBallSpeed: config.maxBallSpeed,
+  };
+}
 
 /** A stretch of frames for one engine run; `end` is a time in seconds of video. */
 export interface FrameSpan {

@@ -7,7 +7,7 @@ import { getAreaBbox, PlayArea } from "./area-geometry";
 import { mapAreaToModel } from "./area-mapping";
 import { FrameHandler, type FrameResultCallback, type HandledFrame } from "./frame-handler";
 import { nativeVideoPath, type NativeEngineDescription } from "./native-run";
-import { buildRunOptions, DEFAULT_PIPELINE_CONFIG, effectiveFps, planStretches, type FrameSpan, type PipelineConfig } from "./pipeline-config";
+import { buildRunOptions, DEFAULT_PIPELINE_CONFIG, effectiveFps, planStretches, trackerConfig, type FrameSpan, type PipelineConfig } from "./pipeline-config";
 import { pageDeps, type AnalysisRunner, type EngineChoice, type NativeRunner, type PipelineDeps, type VideoExtractor } from "./pipeline-deps";
 import { PipelineLog, ProgressReporter, type ProgressStage } from "./pipeline-reports";
 import { computeRallyIntervals, rallyIntervalParams } from "./rally-intervals";
@@ -211,14 +211,7 @@ export class VideoAnalysisPipeline {
     if (this.areaPolygon) this.log(`Loaded play area: ${this.areaPolygon.length} points`);
 
     this.playArea = new PlayArea(config.minDets);
-    this.tracker = new BallTracker({
-      targetFps: config.targetFps,
-      moveThreshold: config.moveThresholdPxPerFrame,
-      bridgeWindowSec: config.bridgeWindowSec,
-      stopWindowSec: config.stopWindowSec,
-      staticMaxSec: config.staticMaxSec,
-      maxBallSpeed: config.maxBallSpeed,
-    });
+    this.tracker = new BallTracker(trackerConfig(config));
     this.log(
       `Tracker: bridge=${config.bridgeWindowSec}s stop=${config.stopWindowSec}s staticMax=${config.staticMaxSec}s ` +
         `moveThr=${config.moveThresholdPxPerFrame}px/f gate=${config.maxBallSpeed}px`,

@@ -28,15 +28,13 @@ import {
 } from "./timeline-geometry";
 import { Pinch } from "./pinch";
 import { TimelineGesture } from "./timeline-gesture";
+import type { TimelineHandle } from "./timeline-handle";
 import { TimelinePlayhead } from "./timeline-playhead";
 import { TimelineRuler } from "./timeline-ruler";
+import { listenTouches } from "./touch-listeners";
 import { useViewWidth } from "./use-view-width";
 
-export interface DesktopTimelineHandle {
-  zoomIn(): void;
-  zoomOut(): void;
-  revealTime(seconds: number): void;
-}
+export type DesktopTimelineHandle = TimelineHandle;
 
 export interface DesktopTimelineProps {
   /** Seconds; the editor passes 1 while the duration is unknown. */
@@ -168,16 +166,7 @@ export function DesktopTimeline(props: DesktopTimelineProps) {
       }
     };
     const onEnd = (event: TouchEvent) => pinch.end(event.touches);
-    el.addEventListener("touchstart", onTouch, { passive: false });
-    el.addEventListener("touchmove", onTouch, { passive: false });
-    el.addEventListener("touchend", onEnd);
-    el.addEventListener("touchcancel", onEnd);
-    return () => {
-      el.removeEventListener("touchstart", onTouch);
-      el.removeEventListener("touchmove", onTouch);
-      el.removeEventListener("touchend", onEnd);
-      el.removeEventListener("touchcancel", onEnd);
-    };
+    return listenTouches(el, { start: onTouch, move: onTouch, end: onEnd });
   }, [zoomBy]);
 
   const contentX = (clientX: number) => {

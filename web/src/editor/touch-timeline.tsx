@@ -20,8 +20,10 @@ import { Pinch } from "./pinch";
 import type { Interval } from "./interval-list";
 import type { AnimationFrames, PlayerController } from "./player-controller";
 import { resizeEnd, resizeStart } from "./timeline-drag";
+import type { TimelineHandle } from "./timeline-handle";
 import { clampZoom, labelStep, labelTimes, tickStep, trackWidth, ZOOM_STEP } from "./timeline-geometry";
 import { formatRulerTime } from "./time-format";
+import { listenTouches } from "./touch-listeners";
 import { TouchTimelineHeader } from "./touch-timeline-header";
 import { useViewWidth } from "./use-view-width";
 import { ScrubLoop } from "./touch-scrub";
@@ -36,11 +38,7 @@ import {
   touchTimeAt,
 } from "./touch-timeline-geometry";
 
-export interface TouchTimelineHandle {
-  zoomIn(): void;
-  zoomOut(): void;
-  revealTime(seconds: number): void;
-}
+export type TouchTimelineHandle = TimelineHandle;
 
 export interface TouchTimelineProps {
   /** Seconds; the editor passes 1 while the duration is unknown. */
@@ -223,16 +221,7 @@ export function TouchTimeline(props: TouchTimelineProps) {
       pinch.end(event.touches);
       if (event.touches.length === 0) scrub.fingerDown = false;
     };
-    el.addEventListener("touchstart", onStart, { passive: false });
-    el.addEventListener("touchmove", onMove, { passive: false });
-    el.addEventListener("touchend", onEnd);
-    el.addEventListener("touchcancel", onEnd);
-    return () => {
-      el.removeEventListener("touchstart", onStart);
-      el.removeEventListener("touchmove", onMove);
-      el.removeEventListener("touchend", onEnd);
-      el.removeEventListener("touchcancel", onEnd);
-    };
+    return listenTouches(el, { start: onStart, move: onMove, end: onEnd });
   }, [scrub, cancelAnimation, zoomBy]);
 
   // Taps on the strip: on an interval select it and go to its start; elsewhere clear and go there.

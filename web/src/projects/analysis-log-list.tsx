@@ -4,7 +4,7 @@ import * as React from "react";
 
 import { logTimeOfDay, type LogLine } from "@/projects/analysis-log";
 import { isNearBottom, logRowWindow, LOG_ROW_HEIGHT } from "@/projects/log-list-window";
-import { useElementSize } from "@/projects/use-element-size";
+import { useElementSize } from "@/ui/use-element-size";
 
 /** The analysis log, drawing only the rows in view and 30 on each side; it follows new entries
  *  while the view is at the bottom. */

@@ -8,6 +8,7 @@ import type { Roi } from "@/projects/roi-geometry";
 import type { ProgressKind } from "@/projects/workspace-state";
 import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
+import { ProgressBar } from "@/ui/progress-bar";
 
 export interface AnalysisProgressViewProps {
   kind: ProgressKind;
@@ -87,15 +88,7 @@ export function AnalysisProgressView(props: AnalysisProgressViewProps) {
           <p data-slot="analysis-percent" className="text-display text-strong tabular-nums">
             {percent}%
           </p>
-          <div
-            role="progressbar"
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={percent}
-            className="h-1.5 w-full overflow-hidden rounded-full bg-border"
-          >
-            <div className="h-full rounded-full bg-accent transition-[width] duration-300" style={{ width: `${percent}%` }} />
-          </div>
+          <ProgressBar value={percent} />
         </>
       )}
       {kind === "running" && (

@@ -3,7 +3,7 @@
 import * as React from "react";
 
 import { isBlankFrame } from "@/projects/frame-capture";
-import { useElementSize } from "@/projects/use-element-size";
+import { useElementSize } from "@/ui/use-element-size";
 import { defaultRoi, dragRoi, fitVideo, type Roi, type RoiHandle } from "@/projects/roi-geometry";
 import { cn } from "@/ui/cn";
 

@@ -24,6 +24,7 @@ import {
   type EngineTestStatus,
 } from "@/runs/engine-records";
 import { createTestRunner } from "@/runs/engine-test-runner";
+import { listenerSet } from "@/runs/listener-set";
 
 export type { EngineChoice, EngineMeasure, EngineName, EngineSelectionRecord, EngineTestStatus } from "@/runs/engine-records";
 export { recommendEngine } from "@/runs/engine-records";
@@ -83,7 +84,7 @@ const defaultDeps = (): EngineTestDeps => ({
 
 let deps = defaultDeps();
 let state = INITIAL;
-const listeners = new Set<() => void>();
+const listeners = listenerSet();
 let initialised = false;
 /** The start-up read while it runs. */
 let startup: Promise<void> | null = null;
@@ -96,7 +97,7 @@ let webviewTest: WebViewTestHandle | null = null;
 
 function update(change: Partial<EngineTestState>): void {
   state = { ...state, ...change };
-  for (const listener of [...listeners]) listener();
+  listeners.notify();
 }
 
 export function getState(): EngineTestState {
@@ -109,12 +110,7 @@ export function getServerState(): EngineTestState {
 }
 
 /** Calls the listener after every change; answers the function that unsubscribes. */
-export function subscribe(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const subscribe = listeners.subscribe;
 
 export function hidePreparationToast(): void {
   if (!state.toastHidden) update({ toastHidden: true });

@@ -1,15 +1,14 @@
 // How many exports are running in the page, counted apart from any screen: an export is counted
 // from the moment its command is issued until it settles, whatever happens to the screen that
 // started it. The work-running check before an update reads it.
-
-type Listener = () => void;
+import { listenerSet } from "@/runs/listener-set";
 
 let count = 0;
-const listeners = new Set<Listener>();
+const listeners = listenerSet();
 
 function setCount(next: number): void {
   count = next;
-  for (const listener of [...listeners]) listener();
+  listeners.notify();
 }
 
 /** The number of exports issued and not yet settled. */
@@ -23,12 +22,7 @@ export function isExportRunning(): boolean {
 }
 
 /** Calls `listener` after every change of the count; answers its unsubscribe. */
-export function subscribeRunningExports(listener: Listener): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const subscribeRunningExports = listeners.subscribe;
 
 /** Issues an export through `issue` and counts it until its promise settles (also when `issue`
  *  throws at once). Answers the export's own promise. */

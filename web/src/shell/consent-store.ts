@@ -2,6 +2,7 @@
 // sent only once it is "granted", and the screen times.
 import { clearQueuedEvents, trackEventCommand, type EventProps } from "@/bridge/analytics";
 import { isInsideShell } from "@/bridge/shell";
+import { listenerSet } from "@/runs/listener-set";
 
 export type Consent = "granted" | "denied" | null;
 export type ScreenName = "home" | "playing_area" | "analysis" | "editor" | "export";
@@ -17,7 +18,7 @@ export interface ConsentStorage {
 let storage: () => ConsentStorage | null = () => (typeof localStorage === "undefined" ? null : localStorage);
 let consent: Consent | undefined; // unread until first asked
 let appStartedSent = false;
-const listeners = new Set<() => void>();
+const listeners = listenerSet();
 
 function readStored(): Consent {
   try {
@@ -43,12 +44,7 @@ export function getServerConsent(): Consent {
   return null;
 }
 
-export function subscribeConsent(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const subscribeConsent = listeners.subscribe;
 
 /** Keeps and stores the answer; "granted" sends "app_started" (once per page), "denied" drops
  *  the events still waiting in the native client. */
@@ -59,7 +55,7 @@ export function setConsent(value: "granted" | "denied"): void {
   } catch {
     // a storage failure is ignored: the answer holds for this page
   }
-  for (const listener of [...listeners]) listener();
+  listeners.notify();
   if (value === "granted") sendAppStarted();
   else if (analyticsAvailable()) clearQueuedEvents().catch(() => {});
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { chooseEngineFor } from "@/runs/engine-records";
 import type { EngineSelectionRecord, EngineTestState, EngineTestStatus } from "@/runs/engine-selection-store";
+import { engineTestState } from "@/runs/testing/engine-test-state";
 import { engineItems, formatTestedAt, menuStatus, preparationPercent, selectedEngine } from "@/shell/engine-menu-text";
 
 const record = (over: Partial<EngineSelectionRecord> = {}): EngineSelectionRecord => ({
@@ -14,7 +15,7 @@ const record = (over: Partial<EngineSelectionRecord> = {}): EngineSelectionRecor
 });
 
 function state(status: EngineTestStatus, rec: EngineSelectionRecord | null): EngineTestState {
-  return { status, record: rec, error: null, progress: status === "testing" ? 0.5 : null, outcome: null, toastHidden: false, waitingAnalysis: false };
+  return engineTestState({ status, record: rec, progress: status === "testing" ? 0.5 : null });
 }
 
 /** The menu's texts, one line per part, as a user reads them. */

@@ -14,6 +14,7 @@ import {
   type PreparationToaster,
 } from "@/shell/preparation-toasts";
 import { useEngineTestState } from "@/shell/use-engine-test-state";
+import { ProgressBar } from "@/ui/progress-bar";
 
 /** The running test's card: title, percent, what it is for, and a progress bar. */
 export function PreparationToastCard() {
@@ -40,15 +41,7 @@ export function PreparationToastCard() {
       <p className="text-caption text-muted-foreground">
         {waitingAnalysis ? "L'analisi parte appena il modello è pronto." : "Ottimizzazione del modello per questo dispositivo."}
       </p>
-      <div
-        role="progressbar"
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={percent}
-        className="mt-3 h-1 w-full overflow-hidden rounded-full bg-muted"
-      >
-        <div className="h-full rounded-full bg-accent transition-[width] duration-200" style={{ width: `${percent}%` }} />
-      </div>
+      <ProgressBar value={percent} className="mt-3 h-1 bg-muted" fillClassName="duration-200" />
     </div>
   );
 }

@@ -1,17 +1,10 @@
 import { describe, expect, it } from "vitest";
 
 import type { EngineTestState } from "@/runs/engine-selection-store";
+import { engineTestState } from "@/runs/testing/engine-test-state";
 import { PreparationToastController, type PreparationToaster } from "@/shell/preparation-toasts";
 
-const base: EngineTestState = {
-  status: "pending",
-  record: null,
-  error: null,
-  progress: null,
-  outcome: null,
-  toastHidden: false,
-  waitingAnalysis: false,
-};
+const base = engineTestState();
 
 function recorder(): { toaster: PreparationToaster; seen: string[] } {
   const seen: string[] = [];

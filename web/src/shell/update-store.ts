@@ -3,6 +3,7 @@
 // installs it and restarts the application.
 import { isInsideShell } from "@/bridge/shell";
 import { currentNavigator, isIOSPlatform } from "@/bridge/platform";
+import { listenerSet } from "@/runs/listener-set";
 import { isWorkRunning as isAnalysisOrExportRunning } from "@/runs/work-running";
 import type { FoundUpdate, UpdaterClient } from "@/shell/updater-client";
 
@@ -24,7 +25,7 @@ let state: AppUpdateState = IDLE;
 let pending: Pending | null = null;
 let checking = false;
 let started = false;
-const listeners = new Set<() => void>();
+const listeners = listenerSet();
 
 // The updater's page client is loaded on first use.
 let loadClient: () => Promise<UpdaterClient> = () => import("@/shell/updater-client").then((m) => m.updaterClient);
@@ -33,7 +34,7 @@ let workRunning: () => boolean = isAnalysisOrExportRunning;
 
 function setState(next: AppUpdateState): void {
   state = next;
-  for (const listener of [...listeners]) listener();
+  listeners.notify();
 }
 
 export function getAppUpdateState(): AppUpdateState {
@@ -45,12 +46,7 @@ export function getServerAppUpdateState(): AppUpdateState {
   return IDLE;
 }
 
-export function subscribeAppUpdate(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const subscribeAppUpdate = listeners.subscribe;
 
 /** "Versione {version} beta" while the major version is below 1, else "Versione {version}". */
 export function versionLabel(version: string): string {

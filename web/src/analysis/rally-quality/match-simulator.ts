@@ -2,7 +2,7 @@
 // bounce) and what a detector would report for every sampled frame, in letterbox space.
 import type { Detection, Point } from "@/bridge/types/analysis";
 import type { VideoInterval } from "@/bridge/types/store";
-import { mapPlayArea, type FeedFrame, type MappedArea } from "./pipeline-feed";
+import { mapPlayArea, type FeedFrame, type FeedArea } from "./pipeline-feed";
 import { seededRandom, type Random } from "./prng";
 
 export interface DetectorModel {
@@ -40,7 +40,7 @@ export interface SimulatedMatch {
   video: { width: number; height: number };
   /** The play area in source-video pixels: top-left, top-right, bottom-right, bottom-left. */
   areaPolygon: Point[];
-  area: MappedArea;
+  area: FeedArea;
   truth: VideoInterval[];
   frames: FeedFrame[];
 }

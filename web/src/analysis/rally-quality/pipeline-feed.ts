@@ -4,25 +4,17 @@
 // inflated box for predicted ones, and the classifier gets the area box's size.
 import type { Detection, Point } from "@/bridge/types/analysis";
 import type { VideoInterval } from "@/bridge/types/store";
-import { getAreaBbox, inflatePolygon, pointInPolygon } from "../area-geometry";
+import { getAreaBbox, pointInPolygon } from "../area-geometry";
+import { mapAreaToModel } from "../area-mapping";
+import { DEFAULT_PIPELINE_CONFIG, trackerConfig } from "../pipeline-config";
 import { computeRallyIntervals, rallyIntervalParams, selectRallyProfile, type RallyProfile } from "../rally-intervals";
 import { BallTracker, type BallTrackerConfig } from "../tracker";
 import type { Box, TrackPoint } from "../types";
 
-const LETTERBOX = 640;
-const ROI_MARGIN_PX = 10;
-
 /** The tracker configuration the pipeline builds from its defaults. */
-export const PIPELINE_TRACKER_CONFIG: BallTrackerConfig = {
-  targetFps: 15,
-  moveThreshold: 3,
-  bridgeWindowSec: 1.5,
-  stopWindowSec: 0.5,
-  staticMaxSec: 1.5,
-  maxBallSpeed: 600,
-};
+export const PIPELINE_TRACKER_CONFIG: BallTrackerConfig = trackerConfig(DEFAULT_PIPELINE_CONFIG);
 
-export interface MappedArea {
+export interface FeedArea {
   polygon: Point[];
   inflated: Point[];
   box: Box;
@@ -30,17 +22,16 @@ export interface MappedArea {
   marginPx: number;
 }
 
-/** Maps a play area from source-video pixels into letterbox space and inflates it. */
-export function mapPlayArea(polygon: readonly Point[], width: number, height: number): MappedArea {
-  const scale = Math.min(LETTERBOX / width, LETTERBOX / height);
-  const offsetX = (LETTERBOX - width * scale) / 2;
-  const offsetY = (LETTERBOX - height * scale) / 2;
-  const scaled = polygon.map((p) => ({ x: Math.round(p.x * scale + offsetX), y: Math.round(p.y * scale + offsetY) }));
-  const box = getAreaBbox(scaled)!;
-  const shortSide = Math.min(box.x2 - box.x1, box.y2 - box.y1);
-  const marginPx = Math.max(ROI_MARGIN_PX, Math.min(60, Math.max(15, Math.round(0.2 * shortSide))));
-  const inflated = inflatePolygon(scaled, marginPx);
-  return { polygon: scaled, inflated, box, inflatedBox: getAreaBbox(inflated)!, marginPx };
+/** Maps a play area from source-video pixels into letterbox space and inflates it, as the pipeline does. */
+export function mapPlayArea(polygon: readonly Point[], width: number, height: number): FeedArea {
+  const mapped = mapAreaToModel(polygon, width, height, DEFAULT_PIPELINE_CONFIG.roiMarginPx);
+  return {
+    polygon: mapped.polygon,
+    inflated: mapped.inflated,
+    box: mapped.bbox!,
+    inflatedBox: getAreaBbox(mapped.inflated)!,
+    marginPx: mapped.marginPx,
+  };
 }
 
 export interface FeedFrame {
@@ -56,7 +47,7 @@ export interface MatchAnalysis {
   margins: Pick<RallyProfile, "startMarginSec" | "endMarginSec">;
 }
 
-export function analyseFrames(frames: readonly FeedFrame[], area: MappedArea): MatchAnalysis {
+export function analyseFrames(frames: readonly FeedFrame[], area: FeedArea): MatchAnalysis {
   const tracker = new BallTracker(PIPELINE_TRACKER_CONFIG);
   tracker.areaBounds = area.box;
   tracker.predictionBounds = area.inflatedBox;
