@@ -1,6 +1,7 @@
 // The real-window tests' `test`: each test starts the application through WebKitWebDriver
 // with fresh XDG directories and a session on its main view, and fails on any content
 // security policy violation the page reported.
+import { spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -133,5 +134,17 @@ export const test = base.extend<{
     }
   },
 });
+
+/** Runs a window manager (openbox) on the display around each test of the enclosing group. */
+export function withWindowManager(): void {
+  let openbox: ChildProcess;
+  test.beforeEach(async () => {
+    openbox = spawn("openbox", [], { stdio: "ignore" });
+    await new Promise((r) => setTimeout(r, 500));
+  });
+  test.afterEach(() => {
+    openbox.kill();
+  });
+}
 
 export { expect };

@@ -3,7 +3,6 @@
 // analysis with the native engine, one interval edited, a restart, and the export of the kept
 // intervals through the save dialog. The pictures it takes on the way are the README's
 // (scripts/screenshots writes them into docs/screenshots).
-import { spawn, type ChildProcess } from "node:child_process";
 import path from "node:path";
 
 import { judgeRallies, rallyLine } from "../../src/analysis/rally-quality/rally-verdict";
@@ -11,7 +10,7 @@ import type { VideoInterval } from "../../src/bridge/types/store";
 import { matchVideo, type MatchVideo, type Rect } from "../support/match-video";
 import { exportTolerance, keptSeconds, probeDuration } from "../support/media-probe";
 import { answerFileDialog } from "./file-dialog";
-import { declineConsent, expect, press, test, withApp } from "./support";
+import { declineConsent, expect, press, test, withApp, withWindowManager } from "./support";
 import type { Session } from "./webdriver";
 import { brightnessAt, painted, windowShot } from "./window-shot";
 
@@ -143,14 +142,7 @@ const editorShown = (app: Session) =>
   );
 
 test.describe("the whole application", () => {
-  let openbox: ChildProcess;
-  test.beforeEach(async () => {
-    openbox = spawn("openbox", [], { stdio: "ignore" });
-    await sleep(500);
-  });
-  test.afterEach(() => {
-    openbox.kill();
-  });
+  withWindowManager();
 
   test("takes a match from a new project to an MP4 of its kept rallies, across a restart", async ({ home }) => {
     test.setTimeout(10 * 60_000);

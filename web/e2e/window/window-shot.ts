@@ -5,19 +5,10 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 
 import type { Session } from "./webdriver";
-import { visibleWindows, xdotool } from "./x11";
+import { visibleWindows, windowGeometry } from "./x11";
 
 /** The main window's title on the display. */
 const WINDOW_TITLE = "Velmora";
-
-function geometry(id: string): { x: number; y: number; width: number; height: number } {
-  const shell = Object.fromEntries(
-    xdotool("getwindowgeometry", "--shell", id)
-      .split("\n")
-      .map((line) => line.split("=")),
-  );
-  return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
-}
 
 /** Waits until the page has painted its latest state. */
 export const painted = (app: Session) =>
@@ -40,7 +31,7 @@ export async function settled(app: Session, timeoutMs = 3000): Promise<void> {
 function mainWindow(): { x: number; y: number; width: number; height: number } {
   const [id] = visibleWindows(WINDOW_TITLE);
   if (!id) throw new Error(`no window titled ${WINDOW_TITLE}`);
-  return geometry(id);
+  return windowGeometry(id);
 }
 
 /** The mean brightness (0-255) of a 16 x 16 patch of the window around a point of the page, as
