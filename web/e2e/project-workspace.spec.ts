@@ -157,3 +157,24 @@ test("the sidebar becomes a drawer in a narrow window", async ({ page }) => {
   await page.getByRole("button", { name: "Chiudi menu progetti" }).click();
   await expect(sidebar).toBeHidden();
 });
+
+test("a corner lands where the pointer is let go, also when no move came before the release", async ({ page, servers }) => {
+  const video = makeFrameCodeVideo(servers.fixtureDir, "semifinale.mp4", 20, 25);
+  await openProjects(page, [{ id: "p1", name: "Semifinale", video_path: video.file, poi: { x: 40, y: 20, width: 200, height: 120 } }]);
+  await row(page, "Semifinale").click();
+  const rect = page.locator("[data-slot=roi-rect]");
+  await expect.poll(() => rect.evaluate((el) => (el as HTMLElement).style.width)).not.toBe("");
+  const before = (await rect.boundingBox())!;
+  const handle = (await page.locator("[data-handle=se]").boundingBox())!;
+  const at = { x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 };
+  // The release comes 30 px right and 20 px down of the press, with no pointer move between.
+  await page.locator("[data-handle=se]").evaluate((el, p) => {
+    const init = { bubbles: true, pointerId: 1, pointerType: "mouse", isPrimary: true, button: 0 };
+    el.dispatchEvent(new PointerEvent("pointerdown", { ...init, buttons: 1, clientX: p.x, clientY: p.y }));
+    el.dispatchEvent(new PointerEvent("pointerup", { ...init, buttons: 0, clientX: p.x + 30, clientY: p.y + 20 }));
+  }, at);
+  await expect.poll(async () => {
+    const after = (await rect.boundingBox())!;
+    return [Math.round(after.x - before.x), Math.round(after.y - before.y), Math.round(after.width - before.width), Math.round(after.height - before.height)];
+  }).toEqual([0, 0, 30, 20]);
+});

@@ -65,6 +65,18 @@ const shownRoi = (app: Session) =>
     return { roi: { x: (rect.left - box.left) * s, y: (rect.top - box.top) * s, width: rect.width * s, height: rect.height * s },
              video: { left: box.left, top: box.top, scale: 1 / s }, handles };`);
 
+/** The play area once two readings a moment apart agree (a loaded machine renders late). */
+async function settledRoi(app: Session) {
+  let last = JSON.stringify((await shownRoi(app)).roi);
+  for (let i = 0; i < 50; i++) {
+    await sleep(100);
+    const roi = (await shownRoi(app)).roi;
+    if (JSON.stringify(roi) === last) return roi;
+    last = JSON.stringify(roi);
+  }
+  throw new Error(`the play area kept changing: ${last}`);
+}
+
 test("a project from a video chosen in the open dialog, its play area drawn, analysed to the editing view", async ({ app, home }) => {
   test.setTimeout(300_000);
   const video = rallyVideo(home.dir);
@@ -104,9 +116,9 @@ test("a project from a video chosen in the open dialog, its play area drawn, ana
       await sleep(30);
     }
     xdotool("mouseup", "1");
-    await sleep(200);
+    await settledRoi(app);
   }
-  const drawn = (await shownRoi(app)).roi;
+  const drawn = await settledRoi(app);
   const tolerance = 2 / (await shownRoi(app)).video.scale;
   expect(Math.abs(drawn.x - 80)).toBeLessThan(tolerance);
   expect(Math.abs(drawn.y - 100)).toBeLessThan(tolerance);

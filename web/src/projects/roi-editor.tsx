@@ -161,7 +161,10 @@ export const RoiEditor = React.forwardRef<RoiEditorHandle, RoiEditorProps>(funct
     show(dragRoi(d.roi, d.handle, (e.clientX - d.x) * fit.scaleX, (e.clientY - d.y) * fit.scaleY, size.W, size.H));
   };
   const endDrag = (e: React.PointerEvent) => {
-    if (drag.current?.pointerId === e.pointerId) drag.current = null;
+    if (drag.current?.pointerId !== e.pointerId) return;
+    // Where the pointer is let go counts, also when its last move was coalesced into the release.
+    if (e.type === "pointerup") moveDrag(e);
+    drag.current = null;
   };
   const dragEvents = { onPointerMove: moveDrag, onPointerUp: endDrag, onPointerCancel: endDrag, onLostPointerCapture: endDrag };
 
