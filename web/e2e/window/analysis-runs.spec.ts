@@ -1,6 +1,6 @@
 import type { AnalysisResults, FrameResult, Project } from "../../src/bridge/types/store";
 import { rallyVideo, type RallyVideo } from "../support/rally-video";
-import { expect, startApp, test, type AppHome } from "./support";
+import { callOffEngineTest, expect, test, withApp } from "./support";
 import type { Session } from "./webdriver";
 import { visibleWindows, xdotool } from "./x11";
 
@@ -34,24 +34,6 @@ function startRun(app: Session, id: string, path: string, progress = 0): Promise
 
 const snapshot = (id: string) => `window.__velmoraClient.runs.getAnalysisState().runs.get(${JSON.stringify(id)})`;
 const phase = (id: string) => `${snapshot(id)}?.phase`;
-
-/** The first start's engine test would end with a record that the engine choice then follows;
- *  calling it off keeps the native engine ("no engine test yet"). */
-function callOffEngineTest(app: Session): Promise<void> {
-  return app.evaluate("() => window.__velmoraClient.engineStore.stopTestForAnalysis()");
-}
-
-/** Runs `body` on a start of the application on `home`, then ends it (under the security policy). */
-async function withApp(home: AppHome, body: (app: Session) => Promise<void>): Promise<void> {
-  const running = await startApp(home);
-  try {
-    await callOffEngineTest(running.app);
-    await body(running.app);
-    expect(await running.app.execute<unknown[]>("return window.__velmora.policyViolations();")).toEqual([]);
-  } finally {
-    await running.stop();
-  }
-}
 
 function lastStoredFrame(app: Session, id: string): Promise<number | null> {
   return app.evaluate<number | null>(`(id) => window.__velmoraClient.commands.getLastFrameIndex(id)`, id);

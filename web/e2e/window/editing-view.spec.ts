@@ -3,9 +3,11 @@ import { existsSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 import type { Interval } from "../../src/editor/interval-list";
+import { probeDuration } from "../support/media-probe";
 import { makeVideo } from "../support/video-fixtures";
-import { declineConsent, expect, startApp, test, type AppHome } from "./support";
+import { declineConsent, expect, press, startApp, test, type AppHome } from "./support";
 import type { Session } from "./webdriver";
+import { painted } from "./window-shot";
 import { waitForWindow, xdotool } from "./x11";
 
 const ANALYSIS: Interval[] = [
@@ -53,16 +55,6 @@ async function clickRow(app: Session, index: number): Promise<void> {
 }
 
 const rowCount = (app: Session) => app.execute<number>(`return document.querySelectorAll("[data-slot=segment-list] button").length;`);
-
-/** Clicks the button whose accessible name or text is `name`. */
-async function press(app: Session, name: string): Promise<void> {
-  await app.execute(
-    `const b = [...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") || b.textContent.trim()) === arguments[0]);
-     if (!b || b.disabled) throw new Error("no enabled button " + arguments[0]);
-     b.click();`,
-    name,
-  );
-}
 
 function storedEdit(app: Session, id: string) {
   return app.evaluate<{ intervals_json: string; source_intervals_json: string } | null>(
@@ -117,17 +109,10 @@ test("an edit survives a restart, also when the window closes right after it", a
   }
 });
 
-/** Waits until the page has painted its latest state. */
-const painted = (app: Session) => app.evaluate("() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
-
 /** A picture of the whole X display, as a user sees it: the native dialogs and the video's
  *  frames are not part of the web view's own screenshots. */
 function screenGrab(file: string): void {
   execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "x11grab", "-i", process.env.DISPLAY ?? ":99", "-frames:v", "1", file]);
-}
-
-function probeDuration(file: string): number {
-  return Number(execFileSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file], { encoding: "utf8" }));
 }
 
 test("the export of two kept intervals through the save dialog gives an MP4 of their total length", async ({ app, home }) => {

@@ -1,6 +1,7 @@
 // The real-window tests' `test`: each test starts the application through WebKitWebDriver
 // with fresh XDG directories and a session on its main view, and fails on any content
 // security policy violation the page reported.
+import { spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -64,6 +65,42 @@ export async function startApp(home: AppHome, { ready = "window.__velmoraClient"
   }
 }
 
+/** The first start's engine test would end with a record that the engine choice then follows;
+ *  calling it off keeps the native engine ("no engine test yet"). */
+export function callOffEngineTest(app: Session): Promise<void> {
+  return app.evaluate("() => window.__velmoraClient.engineStore.stopTestForAnalysis()");
+}
+
+/** The page's content security policy violations; a test fails on any. */
+export async function expectNoPolicyViolations(app: Session): Promise<void> {
+  const violations = await app.execute<unknown[]>("return window.__velmora.policyViolations();");
+  expect(violations, "content security policy violations").toEqual([]);
+}
+
+/** Runs `body` on a start of the application on `home` with its engine test called off, then
+ *  ends it (under the security policy). */
+export async function withApp<T>(home: AppHome, body: (app: Session) => Promise<T>): Promise<T> {
+  const running = await startApp(home);
+  try {
+    await callOffEngineTest(running.app);
+    const value = await body(running.app);
+    await expectNoPolicyViolations(running.app);
+    return value;
+  } finally {
+    await running.stop();
+  }
+}
+
+/** Clicks the enabled button whose accessible name or text is `name`. */
+export async function press(app: Session, name: string): Promise<void> {
+  await app.execute(
+    `const b = [...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") || b.textContent.trim()) === arguments[0]);
+     if (!b || b.disabled) throw new Error("no enabled button " + arguments[0]);
+     b.click();`,
+    name,
+  );
+}
+
 /** Answers "No, grazie" to the consent dialog of a first start, which lies over the page. */
 export async function declineConsent(app: Session): Promise<void> {
   await app.waitFor(`document.querySelector("[data-slot=analytics-consent]")`);
@@ -91,12 +128,23 @@ export const test = base.extend<{
     const running = await startApp(home, { binary: binaryFor ? binaryFor(home) : BINARY });
     try {
       await use(running.app);
-      const violations = await running.app.execute<unknown[]>("return window.__velmora.policyViolations();");
-      if (!allowPolicyViolations) expect(violations, "content security policy violations").toEqual([]);
+      if (!allowPolicyViolations) await expectNoPolicyViolations(running.app);
     } finally {
       await running.stop();
     }
   },
 });
+
+/** Runs a window manager (openbox) on the display around each test of the enclosing group. */
+export function withWindowManager(): void {
+  let openbox: ChildProcess;
+  test.beforeEach(async () => {
+    openbox = spawn("openbox", [], { stdio: "ignore" });
+    await new Promise((r) => setTimeout(r, 500));
+  });
+  test.afterEach(() => {
+    openbox.kill();
+  });
+}
 
 export { expect };

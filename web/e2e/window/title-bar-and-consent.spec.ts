@@ -1,24 +1,14 @@
 // The title bar's window buttons and double click with a window manager (openbox) under Xvfb,
 // driven by real X input (xdotool); the consent dialog across a restart of the application.
-import { spawn, type ChildProcess } from "node:child_process";
 
-import { declineConsent, expect, startApp, test, type AppHome } from "./support";
+import { declineConsent, expect, startApp, test, withWindowManager, type AppHome } from "./support";
 import type { Session } from "./webdriver";
-import { visibleWindows, xdotool } from "./x11";
+import { visibleWindows, windowGeometry, xdotool } from "./x11";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 const start = (home: AppHome) => startApp(home, { ready: "window.__velmoraClient && document.querySelector('[data-slot=application-page]')" });
 const windowId = (): string | null => visibleWindows("Velmora")[0] ?? null;
-
-function geometry(id: string): { x: number; y: number; width: number; height: number } {
-  const shell = Object.fromEntries(
-    xdotool("getwindowgeometry", "--shell", id)
-      .split("\n")
-      .map((line) => line.split("=")),
-  );
-  return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
-}
 
 async function until(what: string, condition: () => boolean | Promise<boolean>, timeoutMs = 20_000) {
   const end = Date.now() + timeoutMs;
@@ -35,14 +25,7 @@ const buttonNames = (app: Session) =>
   );
 
 test.describe("the title bar with a window manager", () => {
-  let openbox: ChildProcess;
-  test.beforeEach(async () => {
-    openbox = spawn("openbox", [], { stdio: "ignore" });
-    await sleep(500);
-  });
-  test.afterEach(() => {
-    openbox.kill();
-  });
+  withWindowManager();
 
   test("maximises, restores, minimises and closes the window", async ({ home }) => {
     const { app, stop } = await start(home);
@@ -55,13 +38,13 @@ test.describe("the title bar with a window manager", () => {
       await app.waitFor(`document.querySelectorAll("[data-slot=window-controls] button").length === 3`);
       await declineConsent(app);
       expect(await buttonNames(app)).toEqual(["Riduci a icona", "Ingrandisci finestra", "Chiudi finestra"]);
-      const normal = geometry(id);
+      const normal = windowGeometry(id);
 
       // Where a point of the page is on the screen: the pointer is moved into the window and the
       // page tells where it saw it.
       await app.execute(`window.addEventListener("mousemove", (e) => { window.__pointer = [e.clientX, e.clientY]; });`);
       const toScreen = async (x: number, y: number) => {
-        const g = geometry(id);
+        const g = windowGeometry(id);
         const probe = [g.x + Math.round(g.width / 2), g.y + Math.round(g.height / 2)];
         await app.execute("window.__pointer = null;");
         xdotool("mousemove", String(probe[0]), String(probe[1]));
@@ -84,11 +67,11 @@ test.describe("the title bar with a window manager", () => {
       await clickButton("Ingrandisci finestra");
       await until("the maximised window", async () => (await buttonNames(app))[1] === "Ripristina finestra");
       expect(await app.evaluate<boolean>(`() => window.__velmora.invoke("plugin:window|is_maximized", { label: "main" })`)).toBe(true);
-      expect(geometry(id).width).toBe(1440);
+      expect(windowGeometry(id).width).toBe(1440);
       await settle();
       await clickButton("Ripristina finestra");
       await until("the restored window", async () => (await buttonNames(app))[1] === "Ingrandisci finestra");
-      expect(geometry(id).width).toBe(normal.width);
+      expect(windowGeometry(id).width).toBe(normal.width);
       await settle();
 
       // A double click on the bar's empty middle maximises once; another one restores.
@@ -108,14 +91,14 @@ test.describe("the title bar with a window manager", () => {
 
       await settle();
       // A plain click on the bar does not leave the window hanging on the pointer.
-      const before = geometry(id);
+      const before = windowGeometry(id);
       const onBar = await toScreen(300, 12);
       xdotool("mousemove", ...onBar);
       xdotool("click", "1");
       await sleep(300);
       xdotool("mousemove_relative", "80", "60");
       await sleep(300);
-      expect(geometry(id)).toEqual(before);
+      expect(windowGeometry(id)).toEqual(before);
       // Pressing and moving drags it.
       xdotool("mousemove", ...onBar);
       xdotool("mousedown", "1");
@@ -126,7 +109,7 @@ test.describe("the title bar with a window manager", () => {
       }
       xdotool("mouseup", "1");
       await sleep(500);
-      const after = geometry(id);
+      const after = windowGeometry(id);
       // (the window manager may hold back the first steps of the move)
       expect(after.x - before.x).toBeGreaterThanOrEqual(40);
       expect(after.y - before.y).toBeGreaterThanOrEqual(30);

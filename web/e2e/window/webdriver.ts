@@ -101,7 +101,7 @@ export class WebDriverServer {
   }
 }
 
-const ELEMENT = "element-6066-11e4-a5b2-4a0e3e0c2c4f";
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 export class Session {
   constructor(
@@ -169,6 +169,34 @@ export class Session {
 
   async click(css: string): Promise<void> {
     await this.call("POST", `/element/${await this.find(css)}/click`, {});
+  }
+
+  /** Types text into an element as key presses ("\uE007" is Enter). */
+  async type(css: string, text: string): Promise<void> {
+    await this.call("POST", `/element/${await this.find(css)}/value`, { text });
+  }
+
+  /** Presses the mouse at a point of the view, moves it to others in `stepMs` each, and lets go. */
+  async drag(points: readonly { x: number; y: number }[], stepMs = 150): Promise<void> {
+    const [first, ...rest] = points;
+    if (!first) return;
+    const at = (p: { x: number; y: number }) => ({ x: Math.round(p.x), y: Math.round(p.y), origin: "viewport" });
+    await this.call("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", duration: 0, ...at(first) },
+            { type: "pointerDown", button: 0 },
+            ...rest.map((p) => ({ type: "pointerMove", duration: stepMs, ...at(p) })),
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+    await this.call("DELETE", "/actions");
   }
 
   /** A PNG screenshot of the view. */

@@ -24,3 +24,13 @@ export async function waitForWindow(title: string, timeoutMs = 10_000): Promise<
   }
   throw new Error(`no window titled ${title}`);
 }
+
+/** A window's place and size on the display. */
+export function windowGeometry(id: string): { x: number; y: number; width: number; height: number } {
+  const shell = Object.fromEntries(
+    xdotool("getwindowgeometry", "--shell", id)
+      .split("\n")
+      .map((line) => line.split("=")),
+  );
+  return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
+}

@@ -86,9 +86,19 @@ export const RoiEditor = React.forwardRef<RoiEditorHandle, RoiEditorProps>(funct
     report.current(next);
   }, []);
 
-  // A new source: the size is known again once its metadata is.
+  // The frame's size once the element knows it: WebKitGTK can report the metadata before the
+  // frame's size, which then follows with a "resize" event.
+  const takeSize = React.useCallback((v: HTMLVideoElement) => {
+    const W = v.videoWidth;
+    const H = v.videoHeight;
+    if (W > 0 && H > 0) setSize((s) => (s && s.W === W && s.H === H ? s : { W, H }));
+  }, []);
+
+  // A new source: the size is known again once its frames are, which may have come before this
+  // effect ran (the element loads as soon as it is committed).
   React.useEffect(() => {
-    setSize(null);
+    const v = video.current;
+    setSize(v && v.readyState >= HTMLMediaElement.HAVE_METADATA && v.videoWidth > 0 ? { W: v.videoWidth, H: v.videoHeight } : null);
   }, [videoSrc]);
 
   // The first rectangle once the size is known, and any rectangle handed in later.
@@ -180,9 +190,10 @@ export const RoiEditor = React.forwardRef<RoiEditorHandle, RoiEditorProps>(funct
         onLoadedMetadata={(e) => {
           const v = e.currentTarget;
           v.currentTime = 0;
-          setSize({ W: v.videoWidth, H: v.videoHeight });
+          takeSize(v);
           onDurationChange?.(Number.isFinite(v.duration) ? v.duration : 0);
         }}
+        onResize={(e) => takeSize(e.currentTarget)}
         onError={() => onVideoError?.()}
         className="absolute"
         style={fit ? { left: fit.left, top: fit.top, width: fit.width, height: fit.height } : { opacity: 0 }}
