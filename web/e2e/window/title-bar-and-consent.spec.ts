@@ -67,11 +67,12 @@ test.describe("the title bar with a window manager", () => {
       await clickButton("Ingrandisci finestra");
       await until("the maximised window", async () => (await buttonNames(app))[1] === "Ripristina finestra");
       expect(await app.evaluate<boolean>(`() => window.__velmora.invoke("plugin:window|is_maximized", { label: "main" })`)).toBe(true);
-      expect(windowGeometry(id).width).toBe(1440);
+      // The window manager may resize the window a moment after the state has changed.
+      await until("the screen's width", () => windowGeometry(id).width === 1440);
       await settle();
       await clickButton("Ripristina finestra");
       await until("the restored window", async () => (await buttonNames(app))[1] === "Ingrandisci finestra");
-      expect(windowGeometry(id).width).toBe(normal.width);
+      await until("the width before", () => windowGeometry(id).width === normal.width);
       await settle();
 
       // A double click on the bar's empty middle maximises once; another one restores.
