@@ -69,6 +69,25 @@ test.describe("the kit", () => {
     expect(width).toBeCloseTo(0.5, 2);
     expect(animation).toBe("none");
   });
+
+  test("a bar whose value moves on every frame keeps up with it", async ({ page }) => {
+    // Each new value starts the width's transition again from where the fill is; a curve that
+    // starts flat leaves the fill near zero for as long as the value keeps moving.
+    const shown = await page.getByTestId("progress").evaluate(
+      (el) =>
+        new Promise<{ value: number; fill: number }>((resolve) => {
+          (window as unknown as { __growProgress: (to: number, ms: number) => void }).__growProgress(100, 4000);
+          setTimeout(() => {
+            resolve({
+              value: Number(el.getAttribute("aria-valuenow")),
+              fill: (100 * el.firstElementChild!.getBoundingClientRect().width) / el.getBoundingClientRect().width,
+            });
+          }, 2000);
+        }),
+    );
+    expect(shown.value).toBeLessThan(100);
+    expect(shown.fill).toBeGreaterThan(shown.value / 2);
+  });
 });
 
 test("on a touch device the type scale grows and primary buttons are 50 px high", async ({ browser, servers }) => {

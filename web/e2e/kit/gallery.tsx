@@ -13,6 +13,7 @@ import {
   DropdownMenuSeparator,
   DropdownMenuTrigger,
 } from "@/ui/dropdown-menu";
+import { ProgressBar } from "@/ui/progress-bar";
 import { Slider } from "@/ui/slider";
 import { Toaster, toastError, toastSuccess } from "@/ui/toaster";
 import { Kbd, Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from "@/ui/tooltip";
@@ -21,6 +22,24 @@ import { VelmoraSymbol } from "@/ui/velmora-symbol";
 const VARIANTS: ButtonVariant[] = ["default", "outline", "secondary", "ghost", "destructive", "link"];
 const SIZES: ButtonSize[] = ["xs", "sm", "default", "lg"];
 const row: React.CSSProperties = { display: "flex", gap: 12, alignItems: "center", flexWrap: "wrap" };
+
+/** A bar whose value the page moves on every animation frame once `window.__growProgress()` is
+ *  called, as a fast analysis moves its percent. */
+function GrowingProgress() {
+  const [value, setValue] = React.useState(0);
+  React.useEffect(() => {
+    (window as unknown as { __growProgress: (to: number, ms: number) => void }).__growProgress = (to, ms) => {
+      const start = performance.now();
+      const step = () => {
+        const t = Math.min(1, (performance.now() - start) / ms);
+        setValue(t * to);
+        if (t < 1) requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    };
+  }, []);
+  return <ProgressBar value={value} className="w-80" data-testid="progress" />;
+}
 
 function Gallery() {
   const [dialog, setDialog] = React.useState(false);
@@ -72,6 +91,7 @@ function Gallery() {
         <div className="h-1 w-80 overflow-hidden rounded-full bg-border">
           <div className="progress-indeterminate h-full rounded-full bg-accent" data-testid="indeterminate" />
         </div>
+        <GrowingProgress />
       </div>
       <Dialog open={dialog} onOpenChange={setDialog}>
         <DialogContent>

@@ -33,7 +33,7 @@ export function ExportProgressBar({ progress, failed }: ExportProgressBarProps) 
         {percent === null ? (
           <div className="export-progress-slide absolute inset-y-0 left-0 rounded-full bg-accent" />
         ) : (
-          <div className="h-full rounded-full bg-accent transition-[width] duration-200" style={{ width: `${percent}%` }} />
+          <div className="h-full rounded-full bg-accent transition-[width] duration-200 ease-out" style={{ width: `${percent}%` }} />
         )}
       </div>
     </div>

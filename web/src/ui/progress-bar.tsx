@@ -8,7 +8,9 @@ export interface ProgressBarProps extends Omit<React.ComponentProps<"div">, "chi
   fillClassName?: string;
 }
 
-/** A determinate progress track whose fill follows `value`. */
+/** A determinate progress track whose fill follows `value`. The width eases out: a value that
+ *  changes on every frame restarts the transition each time, and a curve that starts flat would
+ *  never leave the start. */
 export function ProgressBar({ value, className, fillClassName, ...props }: ProgressBarProps) {
   return (
     <div
@@ -19,7 +21,7 @@ export function ProgressBar({ value, className, fillClassName, ...props }: Progr
       className={cn("h-1.5 w-full overflow-hidden rounded-full bg-border", className)}
       {...props}
     >
-      <div className={cn("h-full rounded-full bg-accent transition-[width] duration-300", fillClassName)} style={{ width: `${value}%` }} />
+      <div className={cn("h-full rounded-full bg-accent transition-[width] duration-300 ease-out", fillClassName)} style={{ width: `${value}%` }} />
     </div>
   );
 }
