@@ -3,7 +3,7 @@ import { defineConfig } from "@playwright/test";
 // Browser tests against the static export (`npm run build` first): `npm run e2e`.
 export default defineConfig({
   testDir: "e2e",
-  testMatch: "**/*.spec.ts",
+  testMatch: "**/*.e2e.ts",
   testIgnore: "window/**",
   outputDir: "test-results",
   fullyParallel: true,

@@ -4,7 +4,7 @@ import { defineConfig } from "@playwright/test";
 // (VELMORA_BINARY names the executable; build/test/velmora by default).
 export default defineConfig({
   testDir: "e2e/window",
-  testMatch: "**/*.spec.ts",
+  testMatch: "**/*.e2e.ts",
   outputDir: "test-results/window",
   fullyParallel: false,
   workers: 1,
