@@ -1,6 +1,6 @@
 // The in-window engine's worker in "gpu-input" mode (WebGPU on SwiftShader): one upload per
 // frame for both passes, held passes kept in pooled GPU buffers and copied back in for backfill.
-import { runOptions } from "../src/analysis/testing/run-options";
+import { runOptions } from "../test-support/analysis/run-options";
 import { ballAwayVideo } from "./support/engine-fixtures";
 import { BALL_AWAY_IDLE, RUN_VIDEO, type RunSummary, ballAwayKinds, frameKinds } from "./support/engine-runs";
 import { expect, test } from "./support/engine";

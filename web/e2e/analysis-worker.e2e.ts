@@ -1,6 +1,6 @@
 // The in-window engine end to end in chromium: the application's own worker bundle, the stand-in
 // model and ffmpeg-made videos read from the range server.
-import { runOptions } from "../src/analysis/testing/run-options";
+import { runOptions } from "../test-support/analysis/run-options";
 import { ballVideo, velvideoUrl } from "./support/engine";
 import { BALL_Y, ballAwayVideo, ballX, identityModel, noiseVideo } from "./support/engine-fixtures";
 import { BALL_AWAY_IDLE, RUN_VIDEO, type RunRequest, type RunSummary, ballAwayKinds, frameKinds } from "./support/engine-runs";

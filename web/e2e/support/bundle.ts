@@ -15,7 +15,7 @@ export function bundleForPage(entry: string): Promise<string> {
       const build = await rolldown({
         input: path.join(WEB_DIR, entry),
         platform: "browser",
-        resolve: { alias: { "@": path.join(WEB_DIR, "src") } },
+        resolve: { alias: { "@": path.join(WEB_DIR, "src"), "@test-support": path.join(WEB_DIR, "test-support") } },
         transform: { define: { "process.env.NODE_ENV": '"production"' }, jsx: "react-jsx" },
         onLog(level, log, handler) {
           if (log.code !== "MODULE_LEVEL_DIRECTIVE") handler(level, log);

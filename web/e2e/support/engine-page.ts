@@ -1,11 +1,11 @@
 // The in-window engine's modules for a browser test page, as `window.__velmoraEngine`.
-import { CanvasPreprocessor } from "@/analysis/engine/canvas-preprocessor";
-import { openDecodeSource } from "@/analysis/engine/decode-source";
-import { GpuPreprocessor } from "@/analysis/engine/gpu-preprocessor";
-import { frameGeometry, fullFrameGeometry } from "@/analysis/engine/letterbox";
-import { ModelSession } from "@/analysis/engine/model-session";
-import { planPasses } from "@/analysis/engine/pass-planning";
-import { runPass } from "@/analysis/engine/run-pass";
+import { CanvasPreprocessor } from "@/analysis/engine/model/canvas-preprocessor";
+import { openDecodeSource } from "@/analysis/engine/decode/decode-source";
+import { GpuPreprocessor } from "@/analysis/engine/model/gpu-preprocessor";
+import { frameGeometry, fullFrameGeometry } from "@/analysis/engine/model/geometry";
+import { ModelSession } from "@/analysis/engine/session/model-session";
+import { planPasses } from "@/analysis/engine/model/pass-planning";
+import { runPass } from "@/analysis/engine/infer/run-pass";
 
 const engine = {
   CanvasPreprocessor,

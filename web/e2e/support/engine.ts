@@ -32,7 +32,7 @@ export function engineScript(format: "esm" | "iife"): Promise<string> {
       const build = await rolldown({
         input: path.join(WEB_DIR, "e2e/support/engine-page.ts"),
         platform: "browser",
-        resolve: { alias: { "@": path.join(WEB_DIR, "src") } },
+        resolve: { alias: { "@": path.join(WEB_DIR, "src"), "@test-support": path.join(WEB_DIR, "test-support") } },
         ...(format === "iife" ? { external: [ORT] } : {}),
       });
       const { output } = await build.generate({ format, globals: { [ORT]: "__velmoraOrt" } });

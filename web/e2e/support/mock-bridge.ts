@@ -1,16 +1,16 @@
-// Injects the fake shell (src/bridge/fake) into a page before its scripts run: the same
+// Injects the fake shell (test-support/fake) into a page before its scripts run: the same
 // in-memory store and command texts as the Vitest fake. Inside the page it is
 // `window.__velmoraMock` ({shell, backend, store}); tests drive it with page.evaluate, e.g.
 //   await page.evaluate(() => window.__velmoraMock!.backend.emit("export-progress", {...}))
 //   await page.evaluate(() => window.__velmoraMock!.backend.fail("get_projects", "disk full"))
 import type { Page } from "@playwright/test";
 
-import type { FakeShellSeed } from "../../src/bridge/fake";
+import type { FakeShellSeed } from "../../test-support/fake";
 import { bundleForPage } from "./bundle";
 
 /** The fake shell as one classic script. */
 export function mockBridgeScript(): Promise<string> {
-  return bundleForPage("src/bridge/fake/page-entry.ts");
+  return bundleForPage("test-support/fake/page-entry.ts");
 }
 
 /** JSON-only seed (projects, version, dataDir, the native engine's options): it crosses into the

@@ -7,7 +7,7 @@ import path from "node:path";
 
 import type { Page } from "@playwright/test";
 
-import type { ProjectSeed } from "../../src/bridge/fake";
+import type { ProjectSeed } from "../../test-support/fake";
 import { FRAME_CODE } from "./frame-code-video";
 import { installMockBridge } from "./mock-bridge";
 import { openApp } from "./test";

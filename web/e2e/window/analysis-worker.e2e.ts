@@ -1,6 +1,6 @@
 import { ballVideo } from "../support/engine";
 import { BALL_Y, ballX } from "../support/engine-fixtures";
-import { runOptions } from "../../src/analysis/testing/run-options";
+import { runOptions } from "../../test-support/analysis/run-options";
 import { RUN_VIDEO, type RunSummary } from "../support/engine-runs";
 import { expect, test } from "./support";
 

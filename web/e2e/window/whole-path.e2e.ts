@@ -5,7 +5,7 @@
 // (scripts/screenshots writes them into docs/screenshots).
 import path from "node:path";
 
-import { judgeRallies, rallyLine } from "../../src/analysis/rally-quality/rally-verdict";
+import { judgeRallies, rallyLine } from "../../test-support/rally-quality/rally-verdict";
 import type { VideoInterval } from "../../src/bridge/types/store";
 import { matchVideo, type MatchVideo, type Rect } from "../support/match-video";
 import { exportTolerance, keptSeconds, probeDuration } from "../support/media-probe";

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
-import type { ChannelRef } from "@/bridge/fake/fake-args";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
+import type { ChannelRef } from "@test-support/fake/fake-args";
 import {
   clearNativeJournal,
   nativeEngineInfo,

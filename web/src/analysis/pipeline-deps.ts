@@ -1,8 +1,7 @@
-// What the pipeline reaches outside itself, with the page's own pieces as defaults; tests pass
-// fakes.
-import { engineFor, stopTestForAnalysis } from "@/runs/engine-selection-store";
+// What the pipeline reaches outside itself, with the page's own pieces as defaults (all but the
+// engine choice, which the run manager's room gives); tests pass fakes.
 import type { ModeStorage } from "./analysis-modes";
-import { ONNXRunner, type StartAnswer } from "./engine/onnx-runner";
+import { ONNXRunner, type StartAnswer } from "@/analysis/engine/session/onnx-runner";
 import { FrameExtractor } from "./frame-extractor";
 import { NativeRun, nativeEngineInfo, type NativeEngineDescription } from "./native-run";
 import type { FrameOutput, PreprocessMode, RunOptions, VideoByteSource } from "./types";
@@ -53,8 +52,10 @@ export interface PipelineDeps {
   pageUrl(): string;
 }
 
-export const pageDeps: PipelineDeps = {
-  engine: { stopTestForAnalysis, engineFor },
+/** What a pipeline must be given: the engine choice, and any default it replaces. */
+export type GivenPipelineDeps = Partial<PipelineDeps> & Pick<PipelineDeps, "engine">;
+
+export const pageDeps: Omit<PipelineDeps, "engine"> = {
   nativeEngineInfo,
   createNativeRun: () => new NativeRun(),
   createRunner: () => new ONNXRunner(),

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
 import type { VideoInterval } from "@/bridge/types/store";
 import { AnalysisInterruptedError } from "./pipeline";
-import { det, fakeNativeEngine, grid, rallyScript, TABLE_1280x720, type FakeNativePlan } from "./testing/pipeline-fakes";
-import { linesWith, MODEL, pipelineHarness, RALLIES, VIDEO_URL, type HarnessOptions } from "./testing/pipeline-harness";
+import { det, fakeNativeEngine, grid, rallyScript, TABLE_1280x720, type FakeNativePlan } from "@test-support/analysis/pipeline-fakes";
+import { linesWith, MODEL, pipelineHarness, RALLIES, VIDEO_URL, type HarnessOptions } from "@test-support/analysis/pipeline-harness";
 import type { TrackPoint } from "./types";
 
 const SCRIPT = rallyScript(RALLIES);

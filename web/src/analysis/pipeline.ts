@@ -8,7 +8,7 @@ import { mapAreaToModel } from "./area-mapping";
 import { FrameHandler, type FrameResultCallback, type HandledFrame } from "./frame-handler";
 import { nativeVideoPath, type NativeEngineDescription } from "./native-run";
 import { buildRunOptions, DEFAULT_PIPELINE_CONFIG, effectiveFps, planStretches, trackerConfig, type FrameSpan, type PipelineConfig } from "./pipeline-config";
-import { pageDeps, type AnalysisRunner, type EngineChoice, type NativeRunner, type PipelineDeps, type VideoExtractor } from "./pipeline-deps";
+import { pageDeps, type AnalysisRunner, type GivenPipelineDeps, type EngineChoice, type NativeRunner, type PipelineDeps, type VideoExtractor } from "./pipeline-deps";
 import { PipelineLog, ProgressReporter, type ProgressStage } from "./pipeline-reports";
 import { computeRallyIntervals, rallyIntervalParams } from "./rally-intervals";
 import { StageTimingAggregator } from "./stage-timings";
@@ -91,7 +91,7 @@ export class VideoAnalysisPipeline {
     readonly videoFile: string | Blob,
     readonly modelPath: string,
     config: Partial<PipelineConfig> = {},
-    deps: Partial<PipelineDeps> = {},
+    deps: GivenPipelineDeps,
   ) {
     this.config = { ...DEFAULT_PIPELINE_CONFIG, ...config };
     this.deps = { ...pageDeps, ...deps };

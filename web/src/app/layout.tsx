@@ -1,10 +1,10 @@
 import type { Metadata, Viewport } from "next";
 import type * as React from "react";
 
-import { AutomationHooks } from "@/shell/automation-hooks";
-import { EngineMenu } from "@/shell/engine-menu";
-import { ModelPreparationToast } from "@/shell/model-preparation-toast";
-import { TitleBar } from "@/shell/title-bar";
+import { AutomationHooks } from "@/frame/automation-hooks";
+import { EngineMenu } from "@/frame/engine-menu";
+import { ModelPreparationToast } from "@/frame/model-preparation-toast";
+import { TitleBar } from "@/frame/title-bar";
 import { Toaster } from "@/ui/toaster";
 import { preloadInterLatin } from "@/ui/font-preload";
 import "@/ui/fonts.css";

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import * as commands from "@/bridge/commands";
 import { listenExportProgress } from "@/bridge/events";
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
 import { NOT_IN_SHELL } from "@/bridge/shell";
 
 // Every wrapper with sample arguments, the command it calls and the arguments it sends.

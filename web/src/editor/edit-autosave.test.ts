@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { saveEditIntervals } from "@/bridge/commands";
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
 
 import { EditAutosave, type SaveStatus } from "./edit-autosave";
 import type { Interval } from "./interval-list";

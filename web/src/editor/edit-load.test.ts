@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { getEditData, initEditSource } from "@/bridge/commands";
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
 
 import { INIT_ERROR_PREFIX, loadEditIntervals, NO_VIDEO_TEXT, parseIntervalList, type EditLoadInput } from "./edit-load";
 

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
 import { getRunningExports } from "@/runs/running-exports";
 
 import { EditingView, type EditingViewProps } from "./editing-view";
@@ -13,13 +13,7 @@ vi.mock("@/ui/toaster", () => ({
   toastError: (...args: unknown[]) => toasts.error.push(args),
 }));
 
-const screens = vi.hoisted(() => [] as string[]);
-vi.mock("@/shell/screen-timer", () => ({
-  startScreenTimer: (screen: string) => {
-    screens.push(`enter ${screen}`);
-    return () => screens.push(`leave ${screen}`);
-  },
-}));
+const screens: string[] = [];
 
 const ANALYSIS = [
   { start: 2, end: 4 },
@@ -326,13 +320,13 @@ describe("export", () => {
 
   it("reports the editor's screen, and the export's while its dialog is open", async () => {
     const release = fake.desktop.holdExports();
-    await mount();
+    await mount({ onScreenChange: (shown) => screens.push(shown) });
     fireEvent.click(screen.getByRole("button", { name: "Esporta" }));
     await advance(10);
     release();
     await advance(20);
     cleanup();
-    expect(screens).toEqual(["enter editor", "leave editor", "enter export", "leave export", "enter editor", "leave editor"]);
+    expect(screens).toEqual(["editor", "export", "editor"]);
   });
 
   it("the running export is still counted after the editor went away, until it ends", async () => {

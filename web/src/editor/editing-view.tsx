@@ -6,7 +6,6 @@ import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalSt
 import { getEditData, initEditSource, saveEditIntervals } from "@/bridge/commands";
 import { isMacPlatform } from "@/bridge/platform";
 import { isInsideShell } from "@/bridge/shell";
-import { useScreenTimer } from "@/shell/use-screen-timer";
 import { cn } from "@/ui/cn";
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from "@/ui/dialog";
 import { errorText } from "@/ui/error-text";
@@ -48,6 +47,8 @@ export interface EditingViewProps {
   projectResultsJson: string | null;
   /** Each change to a new value opens the details dialog on a touch screen. */
   detailsRequest?: number;
+  /** Told the screen shown: the editor, or the export while its dialog is open. */
+  onScreenChange?: (screen: "editor" | "export") => void;
 }
 
 const TOOLS: ReadonlyArray<keyof EditorToolAvailability> = ["insert", "split", "delete", "setStart", "setEnd", "undo", "redo"];
@@ -67,7 +68,7 @@ interface LoadState {
 }
 
 /** The editor screen of one project (mount it keyed by the project id). */
-export function EditingView({ projectId, projectName, projectVideoPath, projectResultsJson, detailsRequest = 0 }: EditingViewProps) {
+export function EditingView({ projectId, projectName, projectVideoPath, projectResultsJson, detailsRequest = 0, onScreenChange }: EditingViewProps) {
   const coarse = useCoarsePointer();
   const [controller] = useState(() => new PlayerController());
   const [isMac] = useState(() => isMacPlatform());
@@ -92,7 +93,10 @@ export function EditingView({ projectId, projectName, projectVideoPath, projectR
   const positioned = useRef(false);
   const latest = useRef(editor);
   latest.current = editor;
-  useScreenTimer(exportState.open ? "export" : "editor");
+  const shownScreen = exportState.open ? "export" : "editor";
+  useEffect(() => {
+    onScreenChange?.(shownScreen);
+  }, [shownScreen, onScreenChange]);
 
   // Loading, again whenever the inputs change; a newer load or leaving cancels an older one.
   useEffect(() => {

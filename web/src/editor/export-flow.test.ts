@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
 import type { ExportProgress } from "@/bridge/types/export";
 import { getRunningExports } from "@/runs/running-exports";
 import type { ToastAction } from "@/ui/toaster";

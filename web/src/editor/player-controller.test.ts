@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { PlayerController } from "./player-controller";
-import { FakeFrames, FakeVideo } from "./fake-video";
+import { FakeFrames, FakeVideo } from "@test-support/editor/fake-video";
 import { FrameDurationEstimator } from "./frame-duration";
 import { gapSkipTarget } from "./gap-skip";
 

@@ -2,9 +2,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
-import { AnalyticsConsentDialog } from "@/shell/analytics-consent-dialog";
-import { CONSENT_KEY, getConsent, resetConsentStoreForTests } from "@/shell/consent-store";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
+import { AnalyticsConsentDialog } from "@/frame/analytics-consent-dialog";
+import { CONSENT_KEY, getConsent, resetConsentStoreForTests } from "@/frame/consent-store";
 
 let fake: FakeShell | null = null;
 let sent: unknown[] = [];

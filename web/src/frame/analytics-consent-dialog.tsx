@@ -10,7 +10,7 @@ import {
   sendAppStarted,
   setConsent,
   subscribeConsent,
-} from "@/shell/consent-store";
+} from "@/frame/consent-store";
 import { Button } from "@/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/ui/dialog";
 

@@ -5,14 +5,14 @@
 // screen that no route of the page shows yet.
 import * as React from "react";
 
-import { ONNXRunner } from "@/analysis/engine/onnx-runner";
-import { VideoAnalysisPipeline } from "@/analysis/pipeline";
+import { ONNXRunner } from "@/analysis/engine/session/onnx-runner";
 import * as commands from "@/bridge/commands";
 import { isIOSPlatform, isMacPlatform } from "@/bridge/platform";
 import { nativeVideoPath, videoUrl } from "@/bridge/video-url";
 import type { EditingViewProps } from "@/editor/editing-view";
 import * as runs from "@/runs/analysis-run-manager";
 import * as engineStore from "@/runs/engine-selection-store";
+import { PagePipeline } from "@/runs/page-run-deps";
 
 export interface AutomationClient {
   commands: typeof commands;
@@ -23,7 +23,7 @@ export interface AutomationClient {
   /** The in-window engine's client, so that tests run the real worker bundle. */
   ONNXRunner: typeof ONNXRunner;
   /** The analysis pipeline with the page's own engines. */
-  VideoAnalysisPipeline: typeof VideoAnalysisPipeline;
+  VideoAnalysisPipeline: typeof PagePipeline;
   /** The engine store the page uses: its state, the engine test, the engine for an analysis. */
   engineStore: typeof engineStore;
   /** Shows the editing view over the whole page (a second call replaces it). */
@@ -67,7 +67,7 @@ export function exposeClientToAutomation(): void {
     isMacPlatform,
     isIOSPlatform,
     ONNXRunner,
-    VideoAnalysisPipeline,
+    VideoAnalysisPipeline: PagePipeline,
     engineStore,
     mountEditingView,
     unmountEditingView: () => unmountScreen?.(),

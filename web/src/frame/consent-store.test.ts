@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
 import {
   analyticsAvailable,
   CONSENT_KEY,
@@ -13,7 +13,7 @@ import {
   trackEvent,
   trackScreen,
   type ConsentStorage,
-} from "@/shell/consent-store";
+} from "@/frame/consent-store";
 
 // Local storage as a map; `broken` makes every access throw.
 function fakeStorage(initial: Record<string, string> = {}, broken = false) {

@@ -2,8 +2,8 @@ import { describe, expect, it } from "vitest";
 
 import { chooseEngineFor } from "@/runs/engine-records";
 import type { EngineSelectionRecord, EngineTestState, EngineTestStatus } from "@/runs/engine-selection-store";
-import { engineTestState } from "@/runs/testing/engine-test-state";
-import { engineItems, formatTestedAt, menuStatus, preparationPercent, selectedEngine } from "@/shell/engine-menu-text";
+import { engineTestState } from "@test-support/runs/engine-test-state";
+import { engineItems, formatTestedAt, menuStatus, preparationPercent, selectedEngine } from "@/frame/engine-menu-text";
 
 const record = (over: Partial<EngineSelectionRecord> = {}): EngineSelectionRecord => ({
   testedAt: "2026-12-15T06:36:41.123Z",

@@ -2,11 +2,11 @@
 import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { DEFAULT_ENGINE_KEY, installFakeShell, type FakeShell } from "@/bridge/fake";
+import { DEFAULT_ENGINE_KEY, installFakeShell, type FakeShell } from "@test-support/fake";
 import { getState, resetEngineSelectionForTests, type EngineSelectionRecord } from "@/runs/engine-selection-store";
-import { DEFAULT_RUNNER_SCRIPT, FakeTestRunner } from "@/runs/testing/fake-test-runner";
-import { getConsent, resetConsentStoreForTests } from "@/shell/consent-store";
-import { EngineMenu } from "@/shell/engine-menu";
+import { DEFAULT_RUNNER_SCRIPT, FakeTestRunner } from "@test-support/runs/fake-test-runner";
+import { getConsent, resetConsentStoreForTests } from "@/frame/consent-store";
+import { EngineMenu } from "@/frame/engine-menu";
 
 // Menus and toasts render slowly on a busy machine.
 configure({ asyncUtilTimeout: 5000 });

@@ -5,10 +5,10 @@ import * as React from "react";
 import { appVersion } from "@/bridge/app-info";
 import { isInsideShell } from "@/bridge/shell";
 import { chooseEngine, engineFor, initEngineSelection, retest, type EngineName } from "@/runs/engine-selection-store";
-import { analyticsAvailable, getConsent, getServerConsent, setConsent, subscribeConsent } from "@/shell/consent-store";
-import { engineItems, menuStatus, selectedEngine, type EngineItemView } from "@/shell/engine-menu-text";
-import { versionLabel } from "@/shell/update-store";
-import { useEngineTestState } from "@/shell/use-engine-test-state";
+import { analyticsAvailable, getConsent, getServerConsent, setConsent, subscribeConsent } from "@/frame/consent-store";
+import { engineItems, menuStatus, selectedEngine, type EngineItemView } from "@/frame/engine-menu-text";
+import { versionLabel } from "@/frame/update-store";
+import { useEngineTestState } from "@/frame/use-engine-test-state";
 import { cn } from "@/ui/cn";
 import {
   DropdownMenu,

@@ -3,8 +3,8 @@
 import { Loader2Icon } from "lucide-react";
 
 import { showPreparationToast } from "@/runs/engine-selection-store";
-import { preparationPercent } from "@/shell/engine-menu-text";
-import { useEngineTestState } from "@/shell/use-engine-test-state";
+import { preparationPercent } from "@/frame/engine-menu-text";
+import { useEngineTestState } from "@/frame/use-engine-test-state";
 
 /** In the sidebar's header while the test runs with its toast hidden: brings the toast back. */
 export function ModelPreparationIndicator() {

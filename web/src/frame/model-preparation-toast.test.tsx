@@ -3,11 +3,11 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@te
 import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
 import { getState, resetEngineSelectionForTests, stopTestForAnalysis } from "@/runs/engine-selection-store";
-import { DEFAULT_RUNNER_SCRIPT, FakeTestRunner } from "@/runs/testing/fake-test-runner";
-import { ModelPreparationIndicator } from "@/shell/model-preparation-indicator";
-import { ModelPreparationToast } from "@/shell/model-preparation-toast";
+import { DEFAULT_RUNNER_SCRIPT, FakeTestRunner } from "@test-support/runs/fake-test-runner";
+import { ModelPreparationIndicator } from "@/frame/model-preparation-indicator";
+import { ModelPreparationToast } from "@/frame/model-preparation-toast";
 import { Toaster } from "@/ui/toaster";
 
 // Menus and toasts render slowly on a busy machine.

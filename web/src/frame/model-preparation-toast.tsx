@@ -5,15 +5,15 @@ import * as React from "react";
 import { toast } from "sonner";
 
 import { getState, hidePreparationToast, initEngineSelection } from "@/runs/engine-selection-store";
-import { preparationPercent } from "@/shell/engine-menu-text";
+import { preparationPercent } from "@/frame/engine-menu-text";
 import {
   OUTCOME_TOAST_ID,
   OUTCOME_TOASTS,
   PreparationToastController,
   RUNNING_TOAST_ID,
   type PreparationToaster,
-} from "@/shell/preparation-toasts";
-import { useEngineTestState } from "@/shell/use-engine-test-state";
+} from "@/frame/preparation-toasts";
+import { useEngineTestState } from "@/frame/use-engine-test-state";
 import { ProgressBar } from "@/ui/progress-bar";
 
 /** The running test's card: title, percent, what it is for, and a progress bar. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { platformKind } from "@/shell/platform-kind";
+import { platformKind } from "@/frame/platform-kind";
 
 describe("platformKind", () => {
   it.each([

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 
 import type { EngineTestState } from "@/runs/engine-selection-store";
-import { engineTestState } from "@/runs/testing/engine-test-state";
-import { PreparationToastController, type PreparationToaster } from "@/shell/preparation-toasts";
+import { engineTestState } from "@test-support/runs/engine-test-state";
+import { PreparationToastController, type PreparationToaster } from "@/frame/preparation-toasts";
 
 const base = engineTestState();
 

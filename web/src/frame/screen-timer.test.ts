@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import type { ScreenName } from "@/shell/consent-store";
-import { startScreenTimer, type ScreenTimerEnv } from "@/shell/screen-timer";
+import type { ScreenName } from "@/frame/consent-store";
+import { startScreenTimer, type ScreenTimerEnv } from "@/frame/screen-timer";
 
 function fakeEnv() {
   let now = 1000;

@@ -1,6 +1,6 @@
 // The time spent on a screen: reported when the screen is left (another name, or gone) and when
 // the page is hidden, after which the count starts again.
-import { trackScreen, type ScreenName } from "@/shell/consent-store";
+import { trackScreen, type ScreenName } from "@/frame/consent-store";
 
 export interface ScreenTimerEnv {
   /** Milliseconds of a monotonic clock. */

@@ -2,9 +2,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
-import { TitleBar } from "@/shell/title-bar";
-import { resetUpdateStoreForTests } from "@/shell/update-store";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
+import { TitleBar } from "@/frame/title-bar";
+import { resetUpdateStoreForTests } from "@/frame/update-store";
 
 const UA = {
   other: "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5 Safari/605.1.15",

@@ -4,9 +4,9 @@ import { CopyIcon, MinusIcon, SquareIcon, XIcon } from "lucide-react";
 import * as React from "react";
 
 import { isInsideShell } from "@/bridge/shell";
-import { platformKind, type PlatformKind } from "@/shell/platform-kind";
-import { UpdateButton } from "@/shell/update-button";
-import { runWindowCommand, watchWindowMaximized } from "@/shell/window-state";
+import { platformKind, type PlatformKind } from "@/frame/platform-kind";
+import { UpdateButton } from "@/frame/update-button";
+import { runWindowCommand, watchWindowMaximized } from "@/frame/window-state";
 import { cn } from "@/ui/cn";
 
 const noSubscription = () => () => {};

@@ -2,10 +2,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
-import { TitleBar } from "@/shell/title-bar";
-import { resetUpdateStoreForTests, setWorkRunningProbe } from "@/shell/update-store";
-import type { UpdaterClient } from "@/shell/updater-client";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
+import { TitleBar } from "@/frame/title-bar";
+import { resetUpdateStoreForTests, setWorkRunningProbe } from "@/frame/update-store";
+import type { UpdaterClient } from "@/frame/updater-client";
 
 const toastError = vi.hoisted(() => vi.fn());
 vi.mock("@/ui/toaster", () => ({ toastError }));

@@ -10,7 +10,7 @@ import {
   isWorkRunning,
   startUpdateChecks,
   subscribeAppUpdate,
-} from "@/shell/update-store";
+} from "@/frame/update-store";
 import { Button } from "@/ui/button";
 import { Dialog, DialogClose, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/ui/dialog";
 import { toastError } from "@/ui/toaster";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
 import {
   CHECK_INTERVAL_MS,
   getAppUpdateState,
@@ -10,8 +10,8 @@ import {
   subscribeAppUpdate,
   versionLabel,
   type AppUpdateState,
-} from "@/shell/update-store";
-import type { FoundUpdate, UpdaterClient } from "@/shell/updater-client";
+} from "@/frame/update-store";
+import type { FoundUpdate, UpdaterClient } from "@/frame/updater-client";
 
 // A fake updater: each check answers the next of `offers` (null: nothing; an Error: a failure).
 function fakeClient(offers: Array<string | null | Error>) {

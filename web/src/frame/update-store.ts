@@ -5,7 +5,7 @@ import { isInsideShell } from "@/bridge/shell";
 import { currentNavigator, isIOSPlatform } from "@/bridge/platform";
 import { listenerSet } from "@/runs/listener-set";
 import { isWorkRunning as isAnalysisOrExportRunning } from "@/runs/work-running";
-import type { FoundUpdate, UpdaterClient } from "@/shell/updater-client";
+import type { FoundUpdate, UpdaterClient } from "@/frame/updater-client";
 
 export type AppUpdateState =
   | { status: "idle" }
@@ -28,7 +28,7 @@ let started = false;
 const listeners = listenerSet();
 
 // The updater's page client is loaded on first use.
-let loadClient: () => Promise<UpdaterClient> = () => import("@/shell/updater-client").then((m) => m.updaterClient);
+let loadClient: () => Promise<UpdaterClient> = () => import("@/frame/updater-client").then((m) => m.updaterClient);
 // Whether an analysis or an export is running.
 let workRunning: () => boolean = isAnalysisOrExportRunning;
 

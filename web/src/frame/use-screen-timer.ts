@@ -2,8 +2,8 @@
 
 import * as React from "react";
 
-import type { ScreenName } from "@/shell/consent-store";
-import { startScreenTimer } from "@/shell/screen-timer";
+import type { ScreenName } from "@/frame/consent-store";
+import { startScreenTimer } from "@/frame/screen-timer";
 
 /** Counts the time on the named screen while `enabled` (the default). */
 export function useScreenTimer(screen: ScreenName, enabled = true): void {

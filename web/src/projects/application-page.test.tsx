@@ -2,14 +2,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { installFakeShell, sqliteDateTime, type FakeShell, type ProjectSeed } from "@/bridge/fake";
+import { installFakeShell, sqliteDateTime, type FakeShell, type ProjectSeed } from "@test-support/fake";
 import { ApplicationPage } from "@/projects/application-page";
 import { resetRunManagerForTests, startAnalysis } from "@/runs/analysis-run-manager";
 import { resetAnalysisState } from "@/runs/analysis-state";
-import { FakePipeline } from "@/runs/testing/fake-pipeline";
-import { CONSENT_KEY } from "@/shell/consent-store";
+import { FakePipeline } from "@test-support/runs/fake-pipeline";
+import { CONSENT_KEY } from "@/frame/consent-store";
 
-vi.mock("@/shell/screen-timer", () => ({ startScreenTimer: () => () => {} }));
+vi.mock("@/frame/screen-timer", () => ({ startScreenTimer: () => () => {} }));
 
 // A desk layout: a wide window with a mouse.
 function stubMedia() {

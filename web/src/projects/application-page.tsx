@@ -12,7 +12,7 @@ import { sortProjects } from "@/projects/project-list";
 import { Sidebar } from "@/projects/sidebar";
 import { lastPathComponent } from "@/projects/workspace-video";
 import { recoverStaleAnalyses, subscribeTransitions } from "@/runs/analysis-run-manager";
-import { AnalyticsConsentDialog } from "@/shell/analytics-consent-dialog";
+import { AnalyticsConsentDialog } from "@/frame/analytics-consent-dialog";
 
 declare global {
   interface Window {

@@ -4,7 +4,7 @@ import * as React from "react";
 
 import { deleteProject, getLogs, getProject, resetProjectAnalysis, updateProjectName } from "@/bridge/commands";
 import type { Project } from "@/bridge/types/store";
-import { EditingView } from "@/editor/editing-view";
+import { EditingView, type EditingViewProps } from "@/editor/editing-view";
 import { useCoarsePointer } from "@/editor/use-coarse-pointer";
 import { parseStoredLog, type LogLine } from "@/projects/analysis-log";
 import { AnalysisLogDialog } from "@/projects/analysis-log-dialog";
@@ -21,6 +21,7 @@ import { SidebarToggle } from "@/projects/sidebar-toggle";
 import { useAnalysisState } from "@/projects/use-analysis-state";
 import { resolveProjectStatus, stopAnalysis } from "@/runs/analysis-run-manager";
 import { errorText } from "@/ui/error-text";
+import { useScreenTimer } from "@/frame/use-screen-timer";
 import { toastError } from "@/ui/toaster";
 
 export interface ProjectDetailProps {
@@ -147,7 +148,7 @@ export function ProjectDetail({ projectId, onRefreshProjects, onToggleSidebar, o
     content = <Centered>Caricamento progetto...</Centered>;
   } else if (loaded && shown.status === "completed") {
     content = (
-      <EditingView
+      <TimedEditingView
         key={loaded.id}
         projectId={loaded.id}
         projectName={loaded.name}
@@ -208,4 +209,11 @@ export function ProjectDetail({ projectId, onRefreshProjects, onToggleSidebar, o
       <AnalysisLogDialog open={logOpen} onOpenChange={setLogOpen} logs={snapshot?.logs ?? storedLog} />
     </main>
   );
+}
+
+/** The editing view, its time counted as the editor's or, while the export dialog is open, the export's. */
+function TimedEditingView(props: EditingViewProps) {
+  const [screen, setScreen] = React.useState<"editor" | "export">("editor");
+  useScreenTimer(screen);
+  return <EditingView {...props} onScreenChange={setScreen} />;
 }

@@ -37,7 +37,7 @@ import {
 } from "@/projects/workspace-video";
 import { clearAnalysisSnapshot, pauseAnalysis, startAnalysis } from "@/runs/analysis-run-manager";
 import { engineFor, getState as getEngineState, subscribe as subscribeEngine } from "@/runs/engine-selection-store";
-import { useScreenTimer } from "@/shell/use-screen-timer";
+import { useScreenTimer } from "@/frame/use-screen-timer";
 import { errorText } from "@/ui/error-text";
 
 export interface ProjectWorkspaceProps {

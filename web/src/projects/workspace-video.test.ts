@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import * as commands from "@/bridge/commands";
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
 import type { Project } from "@/bridge/types/store";
 import { videoUrl } from "@/bridge/video-url";
 import {

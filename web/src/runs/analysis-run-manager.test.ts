@@ -14,7 +14,7 @@ import {
   type AnalysisStartOptions,
 } from "@/runs/analysis-run-manager";
 import { ROW_WRITE_ATTEMPTS } from "@/runs/frame-row-writer";
-import { advance, drain, PREVIEW_B64, setUpRunManager, type RunHarness } from "@/runs/testing/run-harness";
+import { advance, drain, PREVIEW_B64, setUpRunManager, type RunHarness } from "@test-support/runs/run-harness";
 
 const AREA = { x: 10.4, y: 20.5, width: 300, height: 200.5 };
 const DB_LOCKED = "Failed to commit frame results: database is locked";

@@ -1,7 +1,7 @@
 // The two measures of the engine test: the native engine's benchmark with its CPU reference
 // scores, and two in-window workers timed on the same synthetic frame and compared with them.
-import type { BenchmarkResult } from "@/analysis/engine/analysis-protocol";
-import type { ONNXRunner } from "@/analysis/engine/onnx-runner";
+import type { BenchmarkResult } from "@/analysis/engine/protocol/worker-messages";
+import type { ONNXRunner } from "@/analysis/engine/session/onnx-runner";
 import { runNativeBenchmark } from "@/bridge/engine-test-commands";
 import type { ReferenceScore } from "@/bridge/types/analysis";
 import type { EngineMeasure } from "@/runs/engine-records";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { DEFAULT_BENCHMARK, DEFAULT_ENGINE_KEY, installFakeShell, type FakeShell } from "@/bridge/fake";
+import { DEFAULT_BENCHMARK, DEFAULT_ENGINE_KEY, installFakeShell, type FakeShell } from "@test-support/fake";
 import type { NativeBenchmark } from "@/bridge/types/analysis";
 import {
   chooseEngine,
@@ -15,7 +15,7 @@ import {
   type EngineSelectionRecord,
   type EngineTestState,
 } from "@/runs/engine-selection-store";
-import { DEFAULT_RUNNER_SCRIPT, FakeTestRunner, type FakeRunnerScript } from "@/runs/testing/fake-test-runner";
+import { DEFAULT_RUNNER_SCRIPT, FakeTestRunner, type FakeRunnerScript } from "@test-support/runs/fake-test-runner";
 
 const START = Date.UTC(2026, 11, 15, 5, 36, 0, 123);
 

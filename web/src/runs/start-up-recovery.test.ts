@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import * as commands from "@/bridge/commands";
-import type { ProjectSeed } from "@/bridge/fake";
+import type { ProjectSeed } from "@test-support/fake";
 import type { RunEvent } from "@/bridge/types/analysis";
 import { getAnalysisState, recoverStaleAnalyses, startAnalysis } from "@/runs/analysis-run-manager";
-import { drain, journalFrame, setUpRunManager, type RunHarness } from "@/runs/testing/run-harness";
+import { drain, journalFrame, setUpRunManager, type RunHarness } from "@test-support/runs/run-harness";
 
 let h: RunHarness;
 afterEach(() => h.uninstall());

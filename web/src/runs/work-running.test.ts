@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { pauseAnalysis, startAnalysis } from "@/runs/analysis-run-manager";
 import { getAnalysisState } from "@/runs/analysis-state";
 import { countExport, getRunningExports } from "@/runs/running-exports";
-import { drain, setUpRunManager, type RunHarness } from "@/runs/testing/run-harness";
+import { drain, setUpRunManager, type RunHarness } from "@test-support/runs/run-harness";
 import { isWorkRunning, setExportRunning } from "@/runs/work-running";
 
 let h: RunHarness;

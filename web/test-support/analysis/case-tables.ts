@@ -2,7 +2,7 @@
 // inputs and answers checks both engines.
 import { readFileSync } from "node:fs";
 
-const CASES_DIR = new URL("../../../../tests/analysis/cases/", import.meta.url);
+const CASES_DIR = new URL("../../../tests/analysis/cases/", import.meta.url);
 
 export function caseTable<T>(name: string): T {
   return JSON.parse(readFileSync(new URL(`${name}.json`, CASES_DIR), "utf8")) as T;

@@ -1,6 +1,6 @@
 // A stand-in for WebCodecs' VideoDecoder in Node: chunks are "decoded" one per timer tick into
 // frames that carry the chunk's timestamp, handed out in presentation order after a reorder delay.
-import type { DecodePlatform, DecodedFrame, FrameDecoder } from "@/analysis/engine/decode-source";
+import type { DecodePlatform, DecodedFrame, FrameDecoder } from "@/analysis/engine/decode/decode-source";
 
 export class FrameCount {
   open = 0;

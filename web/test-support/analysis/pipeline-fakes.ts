@@ -1,14 +1,14 @@
 // Fakes of the pipeline's engines over one scripted video: a ball that moves during known
 // rallies and is absent between them. The in-window worker, the <video> extractor and the native
 // engine (as commands of a fake shell) all answer from the same script.
-import type { FakeShell } from "@/bridge/fake";
-import type { ChannelRef } from "@/bridge/fake/fake-args";
+import type { FakeShell } from "@test-support/fake";
+import type { ChannelRef } from "@test-support/fake/fake-args";
 import type { Detection, EngineInfo, NativeFrameOutput, RunRequest } from "@/bridge/types/analysis";
-import type { StartAnswer } from "../engine/onnx-runner";
-import type { SourceInfo } from "../engine/analysis-protocol";
-import type { ExtractedFrame, VideoInfo } from "../frame-extractor";
-import type { AnalysisRunner, VideoExtractor } from "../pipeline-deps";
-import type { FrameOutput, PreprocessMode, RunOptions, VideoByteSource } from "../types";
+import type { StartAnswer } from "@/analysis/engine/session/onnx-runner";
+import type { SourceInfo } from "@/analysis/engine/protocol/worker-messages";
+import type { ExtractedFrame, VideoInfo } from "@/analysis/frame-extractor";
+import type { AnalysisRunner, VideoExtractor } from "@/analysis/pipeline-deps";
+import type { FrameOutput, PreprocessMode, RunOptions, VideoByteSource } from "@/analysis/types";
 
 /** Detections of the frame sampled at a time. */
 export type DetectionScript = (t: number) => Detection[];

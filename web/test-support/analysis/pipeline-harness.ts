@@ -1,8 +1,8 @@
 // A pipeline over the fakes, with everything it reports collected.
 import type { Point } from "@/bridge/types/analysis";
-import type { EngineChoice, PipelineDeps } from "../pipeline-deps";
-import { VideoAnalysisPipeline } from "../pipeline";
-import type { ProgressStage } from "../pipeline-reports";
+import type { EngineChoice, GivenPipelineDeps, PipelineDeps } from "@/analysis/pipeline-deps";
+import { VideoAnalysisPipeline } from "@/analysis/pipeline";
+import type { ProgressStage } from "@/analysis/pipeline-reports";
 import { FakeExtractor, FakeRunner, rallyScript, steppingClock, type DetectionScript } from "./pipeline-fakes";
 
 export const VIDEO_URL = "http://velvideo.localhost/%2Fvideos%2Fpartita.mp4";
@@ -51,7 +51,7 @@ export function pipelineHarness(o: HarnessOptions = {}) {
   const stopTestForAnalysis = async () => {
     engineTest.stopped += 1;
   };
-  const deps: Partial<PipelineDeps> = {
+  const deps: GivenPipelineDeps = {
     engine: { stopTestForAnalysis, engineFor: () => o.choice ?? { engine: "native", reason: "no engine test yet" } },
     createRunner: () => {
       const r = new FakeRunner(script);

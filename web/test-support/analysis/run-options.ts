@@ -1,6 +1,6 @@
 // The options of an in-window test run: a 15 fps grid from 0 s, full-frame passes only, no idle
 // sampling, previews on; tests override what they look at.
-import type { RunOptions } from "../types";
+import type { RunOptions } from "@/analysis/types";
 
 export function runOptions(overrides: Partial<RunOptions> = {}): RunOptions {
   return {

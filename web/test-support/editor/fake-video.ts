@@ -2,7 +2,7 @@
 // as a browser queues them and delivered by `flush`, seeks finish when the test says so, and
 // presented frames (with or without per-frame callbacks) are driven by hand.
 
-import type { AnimationFrames, PlayerVideoElement } from "./player-controller";
+import type { AnimationFrames, PlayerVideoElement } from "@/editor/player-controller";
 
 type Listener = () => void;
 

@@ -1,7 +1,7 @@
 // The native side of a fake shell: a table of commands, application events and channel
 // delivery, answering the way the native router and command gate do. Tests add the commands
 // they need (`add`), push channel messages from them (`ctx.send`) and broadcast events (`emit`).
-import { CommandError, FakeArgs, isChannelRef, type ChannelRef } from "@/bridge/fake/fake-args";
+import { CommandError, FakeArgs, isChannelRef, type ChannelRef } from "@test-support/fake/fake-args";
 
 export interface CommandContext {
   args: FakeArgs;

@@ -1,9 +1,9 @@
 // The desktop side of a fake shell: the open and save dialogs, the export of a project's stored intervals
 // with its "export-progress" events, showing a file in its folder and the unfocused
 // notification, answering with the native commands' records and texts.
-import type { FakeBackend } from "@/bridge/fake/fake-backend";
-import { CommandError, typeError, type FakeArgs } from "@/bridge/fake/fake-args";
-import type { FakeStore } from "@/bridge/fake/fake-store";
+import type { FakeBackend } from "@test-support/fake/fake-backend";
+import { CommandError, typeError, type FakeArgs } from "@test-support/fake/fake-args";
+import type { FakeStore } from "@test-support/fake/fake-store";
 import type { ExportProgress } from "@/bridge/types/export";
 
 export interface SaveDialogCall {

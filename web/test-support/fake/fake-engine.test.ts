@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { DEFAULT_ENGINE_KEY, installFakeShell, TESTED_RECORD, type FakeShell } from "@/bridge/fake";
+import { DEFAULT_ENGINE_KEY, installFakeShell, TESTED_RECORD, type FakeShell } from "@test-support/fake";
 import type { EngineTestProgress } from "@/bridge/types/analysis";
 
 // The engine commands answer with the native texts and records; the engine store and later

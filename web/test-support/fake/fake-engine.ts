@@ -1,8 +1,8 @@
 // The native engine's commands of a fake shell: its description, preparing, the engine test's
 // benchmark with its "engine-test-progress" steps, and the stored engine-selection record with
 // the key it was stored under, answering the way the native commands do.
-import type { FakeBackend } from "@/bridge/fake/fake-backend";
-import { CommandError } from "@/bridge/fake/fake-args";
+import type { FakeBackend } from "@test-support/fake/fake-backend";
+import { CommandError } from "@test-support/fake/fake-args";
 import type { EngineInfo, EngineSelection, NativeBenchmark, ReferenceScore } from "@/bridge/types/analysis";
 
 /** JSON-only, so that it can seed the browser tests' mock bridge too. */

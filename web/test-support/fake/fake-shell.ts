@@ -1,6 +1,6 @@
 // The page side of a fake shell: the same interface as the injected bridge, over a FakeBackend.
 // Arguments and answers cross as JSON text, as they do in the window.
-import type { FakeBackend } from "@/bridge/fake/fake-backend";
+import type { FakeBackend } from "@test-support/fake/fake-backend";
 import type { ShellChannel, ShellEvent, VelmoraShell } from "@/bridge/types/shell";
 
 export function createFakeShell(backend: FakeBackend): VelmoraShell {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import * as commands from "@/bridge/commands";
-import { installFakeShell, type FakeShell } from "@/bridge/fake";
+import { installFakeShell, type FakeShell } from "@test-support/fake";
 import type { VelmoraShell } from "@/bridge/types/shell";
 
 // The fake answers with the native store's texts; later screens test against it.

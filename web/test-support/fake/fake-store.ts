@@ -1,8 +1,8 @@
 // An in-memory project store that answers the store commands with the native store's records,
 // ordering and error texts (database rows, the per-project workspace files, the foreign keys
 // that tie frame rows and edits to a project).
-import type { FakeBackend } from "@/bridge/fake/fake-backend";
-import { CommandError, type FakeArgs, typeError } from "@/bridge/fake/fake-args";
+import type { FakeBackend } from "@test-support/fake/fake-backend";
+import { CommandError, type FakeArgs, typeError } from "@test-support/fake/fake-args";
 import type { EditData, FrameResult, PoiData, Project } from "@/bridge/types/store";
 
 interface ProjectRow extends Omit<Project, "has_poi"> {

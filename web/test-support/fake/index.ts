@@ -1,17 +1,17 @@
 // A fake application shell for tests: the page interface of the window over an in-memory
 // store. Vitest installs it on the global object; the browser tests inject it into the page
 // (e2e/support/mock-bridge.ts), where tests reach it as `window.__velmoraMock`.
-import { FakeBackend, type FakeBackendOptions } from "@/bridge/fake/fake-backend";
-import { FakeDesktop } from "@/bridge/fake/fake-desktop";
-import { FakeEngine, type FakeEngineOptions } from "@/bridge/fake/fake-engine";
-import { createFakeShell } from "@/bridge/fake/fake-shell";
-import { FakeStore, type FakeStoreOptions, type ProjectSeed } from "@/bridge/fake/fake-store";
+import { FakeBackend, type FakeBackendOptions } from "@test-support/fake/fake-backend";
+import { FakeDesktop } from "@test-support/fake/fake-desktop";
+import { FakeEngine, type FakeEngineOptions } from "@test-support/fake/fake-engine";
+import { createFakeShell } from "@test-support/fake/fake-shell";
+import { FakeStore, type FakeStoreOptions, type ProjectSeed } from "@test-support/fake/fake-store";
 import type { VelmoraShell } from "@/bridge/types/shell";
 
-export { CommandError, FakeArgs } from "@/bridge/fake/fake-args";
-export { FakeBackend, notAllowed, notFound, type CommandContext, type FakeCommand } from "@/bridge/fake/fake-backend";
-export { FakeStore, sqliteDateTime, type ProjectSeed } from "@/bridge/fake/fake-store";
-export { FakeDesktop } from "@/bridge/fake/fake-desktop";
+export { CommandError, FakeArgs } from "@test-support/fake/fake-args";
+export { FakeBackend, notAllowed, notFound, type CommandContext, type FakeCommand } from "@test-support/fake/fake-backend";
+export { FakeStore, sqliteDateTime, type ProjectSeed } from "@test-support/fake/fake-store";
+export { FakeDesktop } from "@test-support/fake/fake-desktop";
 export {
   DEFAULT_BENCHMARK,
   DEFAULT_ENGINE_KEY,
@@ -19,7 +19,7 @@ export {
   FakeEngine,
   TESTED_RECORD,
   type FakeEngineOptions,
-} from "@/bridge/fake/fake-engine";
+} from "@test-support/fake/fake-engine";
 
 export interface FakeShellSeed extends FakeBackendOptions, FakeStoreOptions, FakeEngineOptions {
   projects?: ProjectSeed[];

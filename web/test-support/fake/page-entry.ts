@@ -1,6 +1,6 @@
 // Bundled into the script that browser tests inject before the page loads: installs the fake
 // shell from the seed in `window.__velmoraMockSeed` and exposes it as `window.__velmoraMock`.
-import { installFakeShell, type FakeShell, type FakeShellSeed } from "@/bridge/fake";
+import { installFakeShell, type FakeShell, type FakeShellSeed } from "@test-support/fake";
 
 declare global {
   interface Window {

@@ -1,5 +1,5 @@
 import { describe, it, expect } from "vitest";
-import { pointInPolygon } from "../area-geometry";
+import { pointInPolygon } from "@/analysis/area-geometry";
 import { mapPlayArea } from "./pipeline-feed";
 
 const square = (size: number) => [

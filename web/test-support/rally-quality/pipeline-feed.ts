@@ -4,12 +4,12 @@
 // inflated box for predicted ones, and the classifier gets the area box's size.
 import type { Detection, Point } from "@/bridge/types/analysis";
 import type { VideoInterval } from "@/bridge/types/store";
-import { getAreaBbox, pointInPolygon } from "../area-geometry";
-import { mapAreaToModel } from "../area-mapping";
-import { DEFAULT_PIPELINE_CONFIG, trackerConfig } from "../pipeline-config";
-import { computeRallyIntervals, rallyIntervalParams, selectRallyProfile, type RallyProfile } from "../rally-intervals";
-import { BallTracker, type BallTrackerConfig } from "../tracker";
-import type { Box, TrackPoint } from "../types";
+import { getAreaBbox, pointInPolygon } from "@/analysis/area-geometry";
+import { mapAreaToModel } from "@/analysis/area-mapping";
+import { DEFAULT_PIPELINE_CONFIG, trackerConfig } from "@/analysis/pipeline-config";
+import { computeRallyIntervals, rallyIntervalParams, selectRallyProfile, type RallyProfile } from "@/analysis/rally-intervals";
+import { BallTracker, type BallTrackerConfig } from "@/analysis/tracker";
+import type { Box, TrackPoint } from "@/analysis/types";
 
 /** The tracker configuration the pipeline builds from its defaults. */
 export const PIPELINE_TRACKER_CONFIG: BallTrackerConfig = trackerConfig(DEFAULT_PIPELINE_CONFIG);

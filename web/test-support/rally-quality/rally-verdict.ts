@@ -1,7 +1,7 @@
 // Judges the intervals an analysis stored against a video's true rallies: every rally matched,
 // no extra interval, and each boundary no farther out than the classifier's margins put it.
 import type { VideoInterval } from "@/bridge/types/store";
-import { DENSE_RALLY_PROFILE, SPARSE_RALLY_PROFILE } from "../rally-intervals";
+import { DENSE_RALLY_PROFILE, SPARSE_RALLY_PROFILE } from "@/analysis/rally-intervals";
 import { scoreRallies, type RallyScore } from "./rally-scoring";
 
 /** One sample at the analysis rate: how far a real detection may lie from a rally's edge. */

@@ -1,6 +1,6 @@
 // An in-window worker client for tests of the engine test: loads and benchmarks on timers, with
 // scripted answers and failures. Like a terminated worker, it never answers after `terminate`.
-import type { BenchmarkResult, SessionMode } from "@/analysis/engine/analysis-protocol";
+import type { BenchmarkResult, SessionMode } from "@/analysis/engine/protocol/worker-messages";
 import type { TestRunner } from "@/runs/engine-measures";
 
 export interface FakeRunnerScript {

@@ -3,13 +3,13 @@
 import { vi } from "vitest";
 
 import * as commands from "@/bridge/commands";
-import { installFakeShell, type FakeShell, type ProjectSeed } from "@/bridge/fake";
+import { installFakeShell, type FakeShell, type ProjectSeed } from "@test-support/fake";
 import type { NativeFrameOutput } from "@/bridge/types/analysis";
 import type { FrameResultRow } from "@/bridge/types/store";
 import { resetRunManagerForTests } from "@/runs/analysis-run-manager";
 import { resetAnalysisState } from "@/runs/analysis-state";
 import type { NativeJournal, RunManagerDeps } from "@/runs/run-manager-deps";
-import { FakePipeline } from "@/runs/testing/fake-pipeline";
+import { FakePipeline } from "@test-support/runs/fake-pipeline";
 
 // A real macrotask lets every pending promise chain run; captured before the timers are faked.
 const realSetImmediate = globalThis.setImmediate;

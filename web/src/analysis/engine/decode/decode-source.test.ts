@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { type FakeDecoder, type FakeDecoderOptions, type FakeFrame, fakePlatform } from "@/analysis/testing/fake-webcodecs";
-import { fileBlob, ffmpegVideo, h264Args } from "@/analysis/testing/video-fixtures";
+import { type FakeDecoder, type FakeDecoderOptions, type FakeFrame, fakePlatform } from "@test-support/analysis/fake-webcodecs";
+import { fileBlob, ffmpegVideo, h264Args } from "@test-support/analysis/video-fixtures";
 import { type DecodeSource, openDecodeSource } from "./decode-source";
 
 const faststart = () => ffmpegVideo("h264-faststart.mp4", h264Args(2, ["-movflags", "+faststart"]));

@@ -3,7 +3,7 @@
 import type { VideoByteSource } from "@/analysis/types";
 import { type ByteReader, type FetchLike, openByteReader } from "./byte-reader";
 import { LeadingSampleFilter, type TrackSample, decodeStart, presentationUs } from "./decode-plan";
-import { FrameGrid, type GridFrame } from "./frame-grid";
+import { FrameGrid, type GridFrame } from "./sampling-grid";
 import {
   UnsupportedSourceError,
   codecDescription,

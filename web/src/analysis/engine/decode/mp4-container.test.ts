@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fileBlob, ffmpegVideo, h264Args, textFile } from "@/analysis/testing/video-fixtures";
+import { fileBlob, ffmpegVideo, h264Args, textFile } from "@test-support/analysis/video-fixtures";
 import { type ByteReader, openByteReader } from "./byte-reader";
 import { codecDescription, decoderCodec, firstVideoTrack, parseMovie } from "./mp4-container";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FrameGrid } from "./frame-grid";
+import { FrameGrid } from "./sampling-grid";
 
 interface Shot {
   shade: number;

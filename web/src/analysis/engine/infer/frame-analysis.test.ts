@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { Detection } from "@/bridge/types/analysis";
 import type { RunOptions } from "@/analysis/types";
-import { runOptions } from "@/analysis/testing/run-options";
+import { runOptions } from "@test-support/analysis/run-options";
 import { FrameAnalyser, type PassOps, type RunScope } from "./frame-analysis";
-import { frameGeometry } from "./letterbox";
-import type { PassPlan } from "./pass-planning";
+import { frameGeometry } from "../model/geometry";
+import type { PassPlan } from "../model/pass-planning";
 import { type PreviewFrame, PreviewMaker } from "./preview";
 import { newCounters } from "./run-state";
 

@@ -3,11 +3,11 @@
 // idle sampling decides whether it is needed.
 import type { Detection } from "@/bridge/types/analysis";
 import type { FrameOutput, RunOptions, WorkerStageTimings } from "@/analysis/types";
-import { mergeDetections } from "./detection-mapping";
-import { type FrameGeometry, frameGeometry } from "./letterbox";
-import { type PassPlan, planPasses } from "./pass-planning";
+import { mergeDetections } from "../model/detection-mapping";
+import { type FrameGeometry, frameGeometry } from "../model/geometry";
+import { type PassPlan, planPasses } from "../model/pass-planning";
 import { type PreviewFrame, PreviewMaker, wantsPreview } from "./preview";
-import { frameLog, passesLine } from "./run-log";
+import { frameLog, passesLine } from "./frame-log";
 import type { PassResult } from "./run-pass";
 import type { RunCounters } from "./run-state";
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Detection } from "@/bridge/types/analysis";
-import { frameGeometry } from "./letterbox";
-import { planPasses } from "./pass-planning";
+import { frameGeometry } from "../model/geometry";
+import { planPasses } from "../model/pass-planning";
 import {
   errorText,
   fmtTimestamp,
@@ -11,7 +11,7 @@ import {
   skipLog,
   stationaryLine,
   summaryLines,
-} from "./run-log";
+} from "./frame-log";
 import { newCounters } from "./run-state";
 
 const det = (conf: number, cx: number, cy: number, pass: Detection["pass"] = "full"): Detection => ({

@@ -2,8 +2,8 @@
 // and summary lines, and errors as they travel to the page.
 import type { Detection } from "@/bridge/types/analysis";
 import type { RunOptions, WorkerStageTimings } from "@/analysis/types";
-import type { FrameGeometry } from "./letterbox";
-import type { PassPlan } from "./pass-planning";
+import type { FrameGeometry } from "../model/geometry";
+import type { PassPlan } from "../model/pass-planning";
 import type { RunCounters } from "./run-state";
 
 /** The tag of a frame analysed late, once idle sampling found a hit after it. */

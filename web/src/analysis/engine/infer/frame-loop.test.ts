@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { Detection } from "@/bridge/types/analysis";
 import type { FrameOutput, RunOptions } from "@/analysis/types";
-import { runOptions } from "@/analysis/testing/run-options";
-import type { GridFrame } from "./frame-grid";
+import { runOptions } from "@test-support/analysis/run-options";
+import type { GridFrame } from "../decode/sampling-grid";
 import { type FrameLoopSteps, type HeldInfo, idleStrideFrames, idleWindowFrames, runFrameLoop } from "./frame-loop";
-import { frameLog } from "./run-log";
+import { frameLog } from "./frame-log";
 import { newCounters } from "./run-state";
 
 const BASE = runOptions({ durationSec: 100, drawPreview: false, idleSampling: true, idleWindowSec: 23 / 15 });

@@ -4,9 +4,9 @@
 // output, in frame order.
 import type { Detection } from "@/bridge/types/analysis";
 import type { FrameOutput, RunOptions, WorkerStageTimings } from "@/analysis/types";
-import type { GridFrame } from "./frame-grid";
-import { IdleHitDetector, acceptedDetections } from "./idle-sampling";
-import { BACKFILL_TAG, fmtTimestamp, frameLog, skipLog } from "./run-log";
+import type { GridFrame } from "../decode/sampling-grid";
+import { IdleHitDetector, acceptedDetections } from "./idle";
+import { BACKFILL_TAG, fmtTimestamp, frameLog, skipLog } from "./frame-log";
 import type { RunCounters } from "./run-state";
 
 /** The fields of a held frame that the loop reads. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Detection } from "@/bridge/types/analysis";
-import { caseTable, points } from "@/analysis/testing/case-tables";
-import { IdleHitDetector, acceptedDetections } from "./idle-sampling";
+import { caseTable, points } from "@test-support/analysis/case-tables";
+import { IdleHitDetector, acceptedDetections } from "./idle";
 
 interface At {
   cx: number;

@@ -2,7 +2,7 @@
 // first detections and the play area drawn over it, as a JPEG.
 import type { Detection, Point } from "@/bridge/types/analysis";
 import type { RunOptions } from "@/analysis/types";
-import { PREVIEW_CANVAS_SIZE, type SizedSource, frameSize } from "./letterbox";
+import { PREVIEW_CANVAS_SIZE, type SizedSource, frameSize } from "../model/geometry";
 
 /** Frames whose index is a multiple of this get a preview. */
 export const PREVIEW_INTERVAL = 15;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { frameGeometry } from "./letterbox";
-import { planPasses } from "./pass-planning";
-import type { RawOutput } from "./rfdetr-decode";
+import { frameGeometry } from "../model/geometry";
+import { planPasses } from "../model/pass-planning";
+import type { RawOutput } from "../model/rfdetr";
 import { runPass } from "./run-pass";
 
 /** Session outputs of one query per box (cx, cy, w, h on the 512 canvas) with logit 3. */

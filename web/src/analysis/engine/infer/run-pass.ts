@@ -1,10 +1,10 @@
 // One inference pass of a frame: the session run, decoding, and crop-pass detections mapped
 // back into the frame's 640 letterbox.
 import type { Detection } from "@/bridge/types/analysis";
-import { convertCropToModelCoords } from "./detection-mapping";
-import type { FrameGeometry } from "./letterbox";
-import type { PassPlan } from "./pass-planning";
-import { type RawOutput, decodeSessionOutputs } from "./rfdetr-decode";
+import { convertCropToModelCoords } from "../model/detection-mapping";
+import type { FrameGeometry } from "../model/geometry";
+import type { PassPlan } from "../model/pass-planning";
+import { type RawOutput, decodeSessionOutputs } from "../model/rfdetr";
 
 export interface PassResult {
   /** Highest confidence first, each tagged with its pass. */

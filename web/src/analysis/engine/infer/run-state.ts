@@ -1,7 +1,7 @@
 // The worker's record of its current run and what the run counts.
 import type { RunOptions } from "@/analysis/types";
-import type { SourceInfo } from "./analysis-protocol";
-import type { GridFrame } from "./frame-grid";
+import type { SourceInfo } from "../protocol/worker-messages";
+import type { GridFrame } from "../decode/sampling-grid";
 import type { ResultBatcher } from "./result-batcher";
 
 /** What a run counts for its summary. */

@@ -1,7 +1,7 @@
 // Letterboxing on a 2-D canvas: one pass drawn onto a 512 x 512 canvas, read back and
 // normalised into one float buffer that is reused by every pass.
-import { type LetterboxGeometry, MODEL_INPUT_SIZE } from "./letterbox";
-import { PAD_GREY, TENSOR_VALUES, packNormalizedPlanes } from "./model-input";
+import { type LetterboxGeometry, MODEL_INPUT_SIZE } from "./geometry";
+import { PAD_GREY, TENSOR_VALUES, packNormalizedPlanes } from "./preprocess";
 
 export class CanvasPreprocessor {
   private ctx: OffscreenCanvasRenderingContext2D | null = null;

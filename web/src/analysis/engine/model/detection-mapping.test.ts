@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { Detection } from "@/bridge/types/analysis";
-import { caseTable, points } from "@/analysis/testing/case-tables";
+import { caseTable, points } from "@test-support/analysis/case-tables";
 import { convertCropToModelCoords, mergeDetections } from "./detection-mapping";
-import { frameGeometry } from "./letterbox";
+import { frameGeometry } from "./geometry";
 import { planPasses } from "./pass-planning";
 
 type Box = Omit<Detection, "pass">;

@@ -1,8 +1,8 @@
 // Crop-pass detections mapped back into the frame's 640 letterbox, and the passes merged.
 import type { Detection } from "@/bridge/types/analysis";
-import { CANVAS_SCALE, type FrameGeometry } from "./letterbox";
+import { CANVAS_SCALE, type FrameGeometry } from "./geometry";
 import type { CropBox } from "./pass-planning";
-import { boxPasses, type DecodedDetection } from "./rfdetr-decode";
+import { boxPasses, type DecodedDetection } from "./rfdetr";
 
 /** A crop pass's detection (rounded, in its own 640 units) in the frame's 640 space; none when it fails the filters. */
 export function convertCropToModelCoords(

@@ -1,7 +1,7 @@
 // Letterboxing on the GPU: the frame is uploaded once into a texture, and each pass is written
 // by the preprocessing shader straight into a GPU buffer holding the model input.
-import { type LetterboxGeometry, MODEL_INPUT_SIZE, type SizedSource, frameSize } from "./letterbox";
-import { TENSOR_BYTES } from "./model-input";
+import { type LetterboxGeometry, MODEL_INPUT_SIZE, type SizedSource, frameSize } from "./geometry";
+import { TENSOR_BYTES } from "./preprocess";
 import { PARAMS_FLOATS, PREPROCESS_WGSL, WORKGROUP_SIDE, preprocessParams } from "./preprocess-shader";
 
 /** A decoded VideoFrame (sequential decode) or an ImageBitmap (pushed frames); any other image source also works. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Point } from "@/bridge/types/analysis";
-import { caseTable, points } from "@/analysis/testing/case-tables";
-import { CANVAS_SCALE, frameGeometry, frameSize, fullFrameGeometry } from "./letterbox";
+import { caseTable, points } from "@test-support/analysis/case-tables";
+import { CANVAS_SCALE, frameGeometry, frameSize, fullFrameGeometry } from "./geometry";
 import { cropBoxFor, planPasses } from "./pass-planning";
 
 interface GeometryCases {

@@ -9,7 +9,7 @@ import {
   MODEL_INPUT_SIZE,
   fullFrameGeometry,
   placeOnModelCanvas,
-} from "./letterbox";
+} from "./geometry";
 
 /** A crop pass: its letterbox on the 512 canvas, its origin in frame pixels, frame pixels to canvas units. */
 export interface CropBox {

@@ -1,7 +1,7 @@
 // The compute shader that letterboxes one pass of an uploaded frame straight into the model's
 // input tensor, and the layout of its uniform block.
-import type { LetterboxGeometry } from "./letterbox";
-import { IMAGENET_MEAN, IMAGENET_STD, PAD_GREY } from "./model-input";
+import type { LetterboxGeometry } from "./geometry";
+import { IMAGENET_MEAN, IMAGENET_STD, PAD_GREY } from "./preprocess";
 
 export const WORKGROUP_SIDE = 16;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TENSOR_BYTES, TENSOR_VALUES, benchmarkInput, packNormalizedPlanes } from "./model-input";
+import { TENSOR_BYTES, TENSOR_VALUES, benchmarkInput, packNormalizedPlanes } from "./preprocess";
 
 const PLANE = 512 * 512;
 

@@ -1,6 +1,6 @@
 // The model's input contract: float32 [1, 3, 512, 512], planar R, G, B, each value
 // (v / 255 - mean) / std with the ImageNet constants; the letterbox padding is grey 114.
-import { MODEL_INPUT_SIZE } from "./letterbox";
+import { MODEL_INPUT_SIZE } from "./geometry";
 
 export const IMAGENET_MEAN = [0.485, 0.456, 0.406] as const;
 export const IMAGENET_STD = [0.229, 0.224, 0.225] as const;

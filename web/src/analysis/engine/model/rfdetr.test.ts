@@ -1,12 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { caseTable } from "@/analysis/testing/case-tables";
+import { caseTable } from "@test-support/analysis/case-tables";
 import {
   type RawOutput,
   boxPasses,
   decodeRfdetr,
   decodeSessionOutputs,
   splitSessionOutputs,
-} from "./rfdetr-decode";
+} from "./rfdetr";
 
 interface Expected {
   cx: number;

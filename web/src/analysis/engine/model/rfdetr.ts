@@ -1,7 +1,7 @@
 // The detection model's raw outputs (per-query class logits with a trailing no-object column,
 // and normalised centre/size boxes) decoded into ball detections on the 640 canvas.
 import type { Detection } from "@/bridge/types/analysis";
-import { CANVAS_SCALE, MODEL_INPUT_SIZE } from "./letterbox";
+import { CANVAS_SCALE, MODEL_INPUT_SIZE } from "./geometry";
 
 /** Minimum sigmoid score; a score equal to it is kept. */
 export const CONF_THRESHOLD = 0.5;

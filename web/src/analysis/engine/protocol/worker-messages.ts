@@ -1,8 +1,8 @@
 // The messages between the page and an analysis worker: requests in, responses out. Every
 // message is an object whose `type` names it.
 import type { FrameOutput, PreprocessMode, RunOptions, VideoByteSource } from "@/analysis/types";
-import type { DecodeSourceInfo } from "./decode-source";
-import type { SessionMode } from "./model-session";
+import type { DecodeSourceInfo } from "../decode/decode-source";
+import type { SessionMode } from "../session/model-session";
 
 export type { SessionMode };
 

@@ -1,14 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { RunOptions } from "@/analysis/types";
-import { runOptions } from "@/analysis/testing/run-options";
-import type { AnalysisWorkerRequest, AnalysisWorkerResponse, SourceInfo } from "./analysis-protocol";
+import { runOptions } from "@test-support/analysis/run-options";
+import type { AnalysisWorkerRequest, AnalysisWorkerResponse, SourceInfo } from "../protocol/worker-messages";
 import { AnalysisWorker, type LoadAnswer, type WorkerHost } from "./analysis-worker";
-import type { BenchmarkSession } from "./benchmark";
-import { UnsupportedSourceError } from "./decode-source";
-import { FrameAnalyser, type PassOps } from "./frame-analysis";
-import type { GridFrame } from "./frame-grid";
-import { PreviewMaker } from "./preview";
-import type { FrameSource } from "./run-state";
+import type { BenchmarkSession } from "./measure";
+import { UnsupportedSourceError } from "../decode/decode-source";
+import { FrameAnalyser, type PassOps } from "../infer/frame-analysis";
+import type { GridFrame } from "../decode/sampling-grid";
+import { PreviewMaker } from "../infer/preview";
+import type { FrameSource } from "../infer/run-state";
 
 const OPTS = runOptions({ drawPreview: false });
 

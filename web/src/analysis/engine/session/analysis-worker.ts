@@ -3,16 +3,16 @@
 // session (frames, held frames, pushed frames, benchmarks) takes its turn in one queue, so that no
 // two uses overwrite the shared input; pushed frames and their end keep their arrival order there.
 import type { PreprocessMode, RunOptions, VideoByteSource } from "@/analysis/types";
-import type { AnalysisWorkerRequest, AnalysisWorkerResponse, RequestOf } from "./analysis-protocol";
-import { type BenchmarkSession, runBenchmark } from "./benchmark";
-import { UnsupportedSourceError } from "./decode-source";
-import type { FrameAnalyser, HeldFrame, RunScope } from "./frame-analysis";
-import { type FrameLoopSteps, runFrameLoop } from "./frame-loop";
-import type { PreviewFrame } from "./preview";
-import { ResultBatcher } from "./result-batcher";
-import { errorText, idleSamplingLine, messageOf, stationaryLine, summaryLines } from "./run-log";
-import { type FrameSource, type RunState, newCounters } from "./run-state";
-import { SerialQueue } from "./serial-queue";
+import type { AnalysisWorkerRequest, AnalysisWorkerResponse, RequestOf } from "../protocol/worker-messages";
+import { type BenchmarkSession, runBenchmark } from "./measure";
+import { UnsupportedSourceError } from "../decode/decode-source";
+import type { FrameAnalyser, HeldFrame, RunScope } from "../infer/frame-analysis";
+import { type FrameLoopSteps, runFrameLoop } from "../infer/frame-loop";
+import type { PreviewFrame } from "../infer/preview";
+import { ResultBatcher } from "../infer/result-batcher";
+import { errorText, idleSamplingLine, messageOf, stationaryLine, summaryLines } from "../infer/frame-log";
+import { type FrameSource, type RunState, newCounters } from "../infer/run-state";
+import { SerialQueue } from "../infer/serial-queue";
 
 export const SEEK_FORCED_REASON = "seek source forced by configuration";
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { benchmarkScores, runBenchmark, type BenchmarkSession } from "./benchmark";
-import { benchmarkInput } from "./model-input";
-import type { RawOutput } from "./rfdetr-decode";
+import { benchmarkScores, runBenchmark, type BenchmarkSession } from "./measure";
+import { benchmarkInput } from "../model/preprocess";
+import type { RawOutput } from "../model/rfdetr";
 
 const out = (dims: number[], data: number[]): RawOutput => ({ dims, data: Float32Array.from(data) });
 const logit = (p: number) => Math.log(p / (1 - p));

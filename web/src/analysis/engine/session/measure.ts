@@ -1,8 +1,8 @@
 // The benchmark: timed inferences on one synthetic frame, the same frame as the native engine's
 // benchmark, so that the two engines' scores can be compared.
-import type { BenchmarkResult, SessionMode } from "./analysis-protocol";
-import { benchmarkInput } from "./model-input";
-import type { RawOutput } from "./rfdetr-decode";
+import type { BenchmarkResult, SessionMode } from "../protocol/worker-messages";
+import { benchmarkInput } from "../model/preprocess";
+import type { RawOutput } from "../model/rfdetr";
 
 export const BENCHMARK_WARMUPS = 3;
 

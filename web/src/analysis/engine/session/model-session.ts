@@ -3,13 +3,13 @@
 // ("cpu"). Outputs always come back to the CPU.
 import * as ort from "onnxruntime-web/webgpu";
 import type { PreprocessMode } from "@/analysis/types";
-import { CanvasPreprocessor } from "./canvas-preprocessor";
-import { type GpuFrameSource, GpuPreprocessor } from "./gpu-preprocessor";
-import { INPUT_DIMS, TENSOR_BYTES, TENSOR_VALUES } from "./model-input";
+import { CanvasPreprocessor } from "../model/canvas-preprocessor";
+import { type GpuFrameSource, GpuPreprocessor } from "../model/gpu-preprocessor";
+import { INPUT_DIMS, TENSOR_BYTES, TENSOR_VALUES } from "../model/preprocess";
 import { captureOrtLogs } from "./ort-log-capture";
-import type { PassPlan } from "./pass-planning";
-import { PreparedPool } from "./prepared-pool";
-import type { RawOutput } from "./rfdetr-decode";
+import type { PassPlan } from "../model/pass-planning";
+import { PreparedPool } from "../infer/prepared-pool";
+import type { RawOutput } from "../model/rfdetr";
 
 export type { GpuFrameSource };
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { FrameOutput, RunOptions } from "@/analysis/types";
-import type { AnalysisWorkerRequest, AnalysisWorkerResponse, SourceInfo } from "./analysis-protocol";
+import type { AnalysisWorkerRequest, AnalysisWorkerResponse, SourceInfo } from "../protocol/worker-messages";
 import { NOT_LOADED, ONNXRunner, type WorkerLike } from "./onnx-runner";
 
 class FakeWorker implements WorkerLike {

@@ -3,7 +3,7 @@
 // run's results queued. One runner serves one consumer at a time; nothing waits for ever when
 // the worker fails or is terminated.
 import type { FrameOutput, PreprocessMode, RunOptions, VideoByteSource } from "@/analysis/types";
-import type { AnalysisWorkerRequest, AnalysisWorkerResponse, BenchmarkResult, SourceInfo } from "./analysis-protocol";
+import type { AnalysisWorkerRequest, AnalysisWorkerResponse, BenchmarkResult, SourceInfo } from "../protocol/worker-messages";
 
 export const NOT_LOADED = "ONNX model not loaded. Call load() first.";
 export const WORKER_TERMINATED = "Worker terminated";

@@ -1,12 +1,12 @@
 // The analysis worker's entry: the in-window engine in a module worker, its one model session,
 // its decode source and the message handling wired to the worker's own scope.
-import type { AnalysisWorkerRequest, AnalysisWorkerResponse } from "./analysis-protocol";
+import type { AnalysisWorkerRequest, AnalysisWorkerResponse } from "../protocol/worker-messages";
 import { AnalysisWorker, type WorkerFrame } from "./analysis-worker";
-import { openDecodeSource } from "./decode-source";
-import { FrameAnalyser, type PassOps } from "./frame-analysis";
+import { openDecodeSource } from "../decode/decode-source";
+import { FrameAnalyser, type PassOps } from "../infer/frame-analysis";
 import { type GpuFrameSource, ModelSession, type PreparedInput } from "./model-session";
-import { PreviewMaker } from "./preview";
-import { runPass } from "./run-pass";
+import { PreviewMaker } from "../infer/preview";
+import { runPass } from "../infer/run-pass";
 
 type Frame = WorkerFrame & GpuFrameSource;
 type SessionInput = Parameters<ModelSession["runSession"]>[0];
