@@ -10,7 +10,7 @@ interface Served {
 }
 
 /** Runs the decode source over a grid in the page and answers what each grid frame was. */
-function decodeGrid(url: string, grid: [number, number, number, number]) {
+function decodeGrid() {
   return async ({ url, grid }: { url: string; grid: [number, number, number, number] }) => {
     const engine = window.__velmoraEngine!;
     const source = await engine.openDecodeSource({ kind: "url", url });
@@ -49,7 +49,7 @@ test.describe("the decode source in chromium", () => {
     }) => {
       const file = patternVideo(servers.fixtureDir, `pattern-${faststart ? "fast" : "late"}.mp4`, { faststart });
       const args = { url: velvideoUrl(file), grid: [0, 0, 15, 2] as [number, number, number, number] };
-      const { info, served } = await page.evaluate(decodeGrid(args.url, args.grid), args);
+      const { info, served } = await page.evaluate(decodeGrid(), args);
       expect(info).toMatchObject({ width: 320, height: 180, sampleCount: 60, timescale: 15360, durationSec: 2 });
       expect(info.editOffsetSec, "the edit list's two-frame delay").toBeCloseTo(2 / 30, 12);
       expect(served.map((s) => s.frameUs)).toEqual(EVERY_OTHER.map(frameUs));
@@ -61,7 +61,7 @@ test.describe("the decode source in chromium", () => {
   test("starts one GOP early and serves a later span; the last frame repeats past the end", async ({ page, servers }) => {
     const file = patternVideo(servers.fixtureDir, "pattern-4s.mp4", { seconds: 4 });
     const args = { url: velvideoUrl(file), grid: [2.5, 75, 10, 4.5] as [number, number, number, number] };
-    const { served } = await page.evaluate(decodeGrid(args.url, args.grid), args);
+    const { served } = await page.evaluate(decodeGrid(), args);
     // 2.5, 2.6, ... by addition: 21 grid times below 4.5.
     expect(served.map((s) => s.frameIdx)).toEqual(Array.from({ length: 21 }, (_, i) => 75 + i));
     expect(served.slice(0, 5).map((s) => s.frameUs)).toEqual([75, 78, 81, 84, 87].map(frameUs));
@@ -72,7 +72,7 @@ test.describe("the decode source in chromium", () => {
   test("decodes VP9 in MP4", async ({ page, servers }) => {
     const file = patternVideo(servers.fixtureDir, "pattern-vp9.mp4", { codec: "vp9", seconds: 1 });
     const args = { url: velvideoUrl(file), grid: [0, 0, 10, 1] as [number, number, number, number] };
-    const { info, served } = await page.evaluate(decodeGrid(args.url, args.grid), args);
+    const { info, served } = await page.evaluate(decodeGrid(), args);
     expect(info.codec).toMatch(/^vp09\./);
     // 0.7999999999999999 and later sums fall just short of a frame boundary and take the frame before it.
     expect(served.map((s) => s.frameUs)).toEqual([0, 3, 6, 9, 12, 15, 18, 21, 23, 26, 29].map(frameUs));
@@ -88,7 +88,7 @@ test.describe("the decode source in chromium", () => {
       return route.fulfill({ status: 200, body, headers: { "Access-Control-Allow-Origin": "*", "Content-Type": "video/mp4" } });
     });
     const args = { url, grid: [0, 0, 15, 1] as [number, number, number, number] };
-    const { info, served } = await page.evaluate(decodeGrid(args.url, args.grid), args);
+    const { info, served } = await page.evaluate(decodeGrid(), args);
     expect(info.width).toBe(640);
     expect(served.map((s) => s.frameUs)).toEqual(EVERY_OTHER.slice(0, 16).map(frameUs));
     expect(requests, "the probe, the moov and one window of samples, each the whole file").toBeGreaterThanOrEqual(3);

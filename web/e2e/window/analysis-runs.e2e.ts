@@ -114,7 +114,7 @@ test.describe("analysis runs in the window", () => {
     const windows = visibleWindows("Velmora");
     expect(windows).toHaveLength(1);
     xdotool("windowunmap", windows[0]);
-    let hiddenFrom: number | null = null;
+    let hiddenFrom: number | null;
     let hiddenTo: number | null = null;
     try {
       await app.waitFor(`document.visibilityState === "hidden"`, 5000);

@@ -58,7 +58,7 @@ export class WebDriverServer {
   descendants(): number[] {
     const found: number[] = [];
     const walk = (pid: number) => {
-      let children: number[] = [];
+      let children: number[];
       try {
         children = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
       } catch {

@@ -149,7 +149,7 @@ export class FrameExtractor {
       try {
         frameBitmap = await this.grabFrameAt(time);
       } catch (error) {
-        throw new Error(`Seek source failed at ${time.toFixed(2)}s (frame ${index}): ${messageOf(error)}`);
+        throw new Error(`Seek source failed at ${time.toFixed(2)}s (frame ${index}): ${messageOf(error)}`, { cause: error });
       }
       yield { frameBitmap, frameIdx: index, timestamp: time };
       time += period;

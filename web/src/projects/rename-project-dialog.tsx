@@ -50,7 +50,7 @@ export function RenameProjectDialog({ open, onOpenChange, currentName, onConfirm
       return;
     }
     setBusy(true);
-    let saved = false;
+    let saved: boolean;
     try {
       saved = await onConfirm(outcome.name);
     } catch {

@@ -67,7 +67,7 @@ async function readStoredRoi(ctx: WorkspaceVideoContext, projectId: string): Pro
 /** A project with a video path is opened: its stored preview when there is one and it is not
  *  black, else a new preview from the video. */
 export async function openProjectVideo(ctx: WorkspaceVideoContext, projectId: string, path: string): Promise<void> {
-  let stored: string | null = null;
+  let stored: string | null;
   try {
     stored = await ctx.deps.getPreview(projectId);
   } catch {

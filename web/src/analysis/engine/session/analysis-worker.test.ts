@@ -54,7 +54,7 @@ function fakeWorker(o: Options = {}) {
   let gateOpen: (() => void) | null = null;
   let gateAt = -1;
 
-  const useSession = async <T,>(value: T): Promise<T> => {
+  const resolvedLater = async <T,>(value: T): Promise<T> => {
     inFlight += 1;
     maxInFlight = Math.max(maxInFlight, inFlight);
     for (let i = 0; i < 3; i++) await tick();
@@ -70,7 +70,7 @@ function fakeWorker(o: Options = {}) {
     runPass: async (plan, _fg, input) => {
       const frame = input as Frame;
       if (frame.idx === o.failAt) throw new Error("session run failed");
-      return useSession({ detections: [], run: 1, dec: 0 });
+      return resolvedLater({ detections: [], run: 1, dec: 0 });
     },
     acquirePrepared: () => 0,
     releasePrepared: () => {},
@@ -79,7 +79,7 @@ function fakeWorker(o: Options = {}) {
   const benchmark: BenchmarkSession = {
     mode: "cpu",
     setInput: () => null,
-    run: () => useSession({ logits: { dims: [1, 2, 2], data: new Float32Array([0, 0, 0, 0]) } }),
+    run: () => resolvedLater({ logits: { dims: [1, 2, 2], data: new Float32Array([0, 0, 0, 0]) } }),
   };
   let loaded = false;
 
