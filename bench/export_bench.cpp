@@ -110,9 +110,10 @@ struct HandCut {
         std::string list;
         for (std::size_t i = 0; i < intervals.size(); ++i) {
             const fs::path segment = dir / ("hand_" + std::to_string(i) + ".mp4");
-            std::vector<std::string> cut{"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-                                         "-ss", six(intervals[i].start), "-i", video,
-                                         "-t", six(intervals[i].end - intervals[i].start)};
+            std::vector<std::string> cut{
+                "ffmpeg", "-hide_banner", "-nostdin", "-loglevel",
+                "error",  "-y",           "-ss",      six(intervals[i].start),
+                "-i",     video,          "-t",       six(intervals[i].end - intervals[i].start)};
             cut.insert(cut.end(), encoder.begin(), encoder.end());
             cut.insert(cut.end(), {"-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart", segment.string()});
             cuts.push_back(std::move(cut));
@@ -121,9 +122,9 @@ struct HandCut {
         const auto start = std::chrono::steady_clock::now();
         if (ChildResult r = run_children(cuts); !r.ok) return std::unexpected("hand cut: " + r.last_error_line);
         std::ofstream(dir / "hand.txt") << list;
-        ChildResult joined = run_child({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
-                                        "concat", "-safe", "0", "-i", (dir / "hand.txt").string(), "-c", "copy",
-                                        (dir / "hand.mp4").string()});
+        ChildResult joined =
+            run_child({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0",
+                       "-i", (dir / "hand.txt").string(), "-c", "copy", (dir / "hand.mp4").string()});
         if (!joined.ok) return std::unexpected("hand concat: " + joined.last_error_line);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -131,9 +132,9 @@ struct HandCut {
 
 // The container's duration in seconds, or why it could not be read.
 std::expected<double, std::string> duration_of(const fs::path& ffprobe, const fs::path& file) {
-    auto run = exporter::run_process(ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                               file.string()},
-                                     {exporter::Output::Capture, exporter::Output::Capture});
+    auto run = exporter::run_process(
+        ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()},
+        {exporter::Output::Capture, exporter::Output::Capture});
     if (!run || !run->success()) return std::unexpected("ffprobe could not read " + file.filename().string());
     return std::strtod(run->out.c_str(), nullptr);
 }
@@ -191,9 +192,10 @@ void measure_export(const Options& options, Report& report) {
     const std::string reference = "hand-written ffmpeg cut " + secs((*best)[2]);
     const double first = (*best)[0] / (*best)[2];
     const double later = (*best)[1] / (*best)[2];
-    report.add(Row{name + ", first of a session", secs((*best)[0]) + " for " + secs(kept) + " kept, " + encoder.name() +
-                                                      ", with the encoder and decoder trials",
-                   reference, first, "<= 1.20", first <= 1.2});
+    report.add(Row{
+        name + ", first of a session",
+        secs((*best)[0]) + " for " + secs(kept) + " kept, " + encoder.name() + ", with the encoder and decoder trials",
+        reference, first, "<= 1.20", first <= 1.2});
     report.add(Row{name + ", trials cached", secs((*best)[1]), reference, later, "<= 1.20", later <= 1.2});
 }
 

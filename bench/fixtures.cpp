@@ -39,19 +39,20 @@ std::expected<fs::path, std::string> encoded(const fs::path& work, const std::st
 }  // namespace
 
 std::expected<fs::path, std::string> fixture_video(const fs::path& work, const VideoSpec& spec) {
-    return encoded(work,
-                   "video-" + size_of(spec) + "-" + std::to_string(spec.fps) + "fps-" + std::to_string(spec.seconds) +
-                       "s.mp4",
-                   pattern(spec), spec.fps);
+    return encoded(
+        work,
+        "video-" + size_of(spec) + "-" + std::to_string(spec.fps) + "fps-" + std::to_string(spec.seconds) + "s.mp4",
+        pattern(spec), spec.fps);
 }
 
 std::expected<fs::path, std::string> match_video(const fs::path& work, const VideoSpec& spec, const Rallies& rallies) {
-    std::string name = "match-" + size_of(spec) + "-" + std::to_string(spec.fps) + "fps-" +
-                       std::to_string(spec.seconds) + "s";
+    std::string name =
+        "match-" + size_of(spec) + "-" + std::to_string(spec.fps) + "fps-" + std::to_string(spec.seconds) + "s";
     std::string play;
     for (const auto& [from, to] : rallies) {
         name += "-" + util::fixed_text(from, 1) + "-" + util::fixed_text(to, 1);
-        play += (play.empty() ? "" : "+") + std::string("between(t,") + util::fixed_text(from, 3) + "," + util::fixed_text(to, 3) + ")";
+        play += (play.empty() ? "" : "+") + std::string("between(t,") + util::fixed_text(from, 3) + "," +
+                util::fixed_text(to, 3) + ")";
     }
     const int ball = std::max(6, spec.height / 60);
     // Over the play area: x within 16-84 % of the width, y within 30-60 % of the height.

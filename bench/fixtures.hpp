@@ -25,7 +25,7 @@ using Rallies = std::vector<std::pair<double, double>>;
 // A match: the test pattern dimmed (no pixel bright enough to pass for the ball) with a bright
 // square ball flying to and fro over the table of the benchmarks' play area during `rallies`,
 // and no ball in the pauses between them.
-std::expected<std::filesystem::path, std::string> match_video(const std::filesystem::path& work,
-                                                              const VideoSpec& spec, const Rallies& rallies);
+std::expected<std::filesystem::path, std::string> match_video(const std::filesystem::path& work, const VideoSpec& spec,
+                                                              const Rallies& rallies);
 
 }  // namespace bench

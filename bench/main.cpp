@@ -15,15 +15,16 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: velmora_bench [--smoke] [--work DIR] [--repeat N] [--only store,pipeline,model,memory,export,window]\n";
+    std::cerr << "usage: velmora_bench [--smoke] [--work DIR] [--repeat N] [--only "
+                 "store,pipeline,model,memory,export,window]\n";
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && (std::strcmp(argv[1], bench::kMemoryChildFlag) == 0 ||
-                      std::strcmp(argv[1], bench::kPipelineChildFlag) == 0))
+    if (argc >= 2 &&
+        (std::strcmp(argv[1], bench::kMemoryChildFlag) == 0 || std::strcmp(argv[1], bench::kPipelineChildFlag) == 0))
         return bench::memory_child(argc, argv);
     bench::Options options;
     options.work = "build/bench/work";
@@ -50,12 +51,8 @@ int main(int argc, char** argv) {
 
     bench::Report report;
     const std::pair<const char*, void (*)(const bench::Options&, bench::Report&)> measures[] = {
-        {"store", bench::measure_store},
-        {"pipeline", bench::measure_pipeline},
-        {"model", bench::measure_model},
-        {"memory", bench::measure_memory},
-        {"export", bench::measure_export},
-        {"window", bench::measure_window},
+        {"store", bench::measure_store},   {"pipeline", bench::measure_pipeline}, {"model", bench::measure_model},
+        {"memory", bench::measure_memory}, {"export", bench::measure_export},     {"window", bench::measure_window},
     };
     for (const auto& [name, measure] : measures) {
         if (!options.wants(name)) continue;

@@ -1,11 +1,11 @@
-// Peak resident memory of one analysis (stand-in model, one session) on a 60 s and a 240 s video, each in a fresh process: the
-// channels bound what is in flight, so the peak must not grow with the video's length.
+// Peak resident memory of one analysis (stand-in model, one session) on a 60 s and a 240 s video, each in a fresh
+// process: the channels bound what is in flight, so the peak must not grow with the video's length.
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <string_view>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include "child_process.hpp"
 #include "fixtures.hpp"

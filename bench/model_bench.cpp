@@ -13,7 +13,9 @@
 
 namespace bench {
 
-std::filesystem::path stand_in_model() { return std::filesystem::path(VELMORA_SOURCE_DIR) / "resources/model/velmora-rally.onnx"; }
+std::filesystem::path stand_in_model() {
+    return std::filesystem::path(VELMORA_SOURCE_DIR) / "resources/model/velmora-rally.onnx";
+}
 
 std::filesystem::path analysis_dir(const Options& options) { return options.work / "analysis"; }
 
@@ -35,8 +37,8 @@ void measure_model(const Options& options, Report& report) {
 
     auto model = cost_model(options);
     if (!model) return report.failed("model: cost model", model.error());
-    const std::string model_name = "model: cost model, " + util::fixed_text(model->parameters / 1e6, 1) + " M parameters, " +
-                                   util::fixed_text(model->gflops, 1) + " GFLOPs";
+    const std::string model_name = "model: cost model, " + util::fixed_text(model->parameters / 1e6, 1) +
+                                   " M parameters, " + util::fixed_text(model->gflops, 1) + " GFLOPs";
     auto cost = seconds_per_inference(model->file, timed);
     if (!cost) return report.failed(model_name, cost.error());
     auto stand_in = seconds_per_inference(stand_in_model(), timed);
@@ -55,8 +57,8 @@ void measure_model(const Options& options, Report& report) {
     if (!video) return report.failed("model: " + label, video.error());
     double rally_seconds = 0;
     for (const auto& [from, to] : rallies) rally_seconds += to - from;
-    const std::string reference = "video " + secs(spec.seconds) + ", " + util::fixed_text(100 * rally_seconds / spec.seconds, 0) +
-                                  " % in rallies";
+    const std::string reference = "video " + secs(spec.seconds) + ", " +
+                                  util::fixed_text(100 * rally_seconds / spec.seconds, 0) + " % in rallies";
 
     double idle_off[4] = {0, 0, 0, 0};  // speed by session count
     for (const bool idle : {false, true}) {
@@ -69,11 +71,15 @@ void measure_model(const Options& options, Report& report) {
             if (!run) return report.failed(name, run.error());
             const double speed = spec.seconds / run->analysis_seconds;  // video seconds per wall second
             std::string value = secs(run->analysis_seconds) + " after a load of " + millis(run->load_seconds) + ", " +
-                                util::fixed_text(run->frames / run->analysis_seconds, 1) + " frames/s, " + hour_of_video(speed);
+                                util::fixed_text(run->frames / run->analysis_seconds, 1) + " frames/s, " +
+                                hour_of_video(speed);
             if (idle) {
-                value += "; " + util::fixed_text(static_cast<double>(run->inferences) / std::max<std::uint64_t>(run->frames, 1), 2) +
-                         " inferences per frame (" + std::to_string(run->discarded) + " more run ahead and dropped), x" +
-                         util::fixed_text(speed / idle_off[n], 2) + " of idle sampling off";
+                value += "; " +
+                         util::fixed_text(
+                             static_cast<double>(run->inferences) / std::max<std::uint64_t>(run->frames, 1), 2) +
+                         " inferences per frame (" + std::to_string(run->discarded) +
+                         " more run ahead and dropped), x" + util::fixed_text(speed / idle_off[n], 2) +
+                         " of idle sampling off";
             } else {
                 idle_off[n] = speed;
                 if (n > 1) value += ", x" + util::fixed_text(speed / idle_off[1], 2) + " of 1 session";

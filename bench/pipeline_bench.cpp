@@ -42,8 +42,8 @@ std::expected<double, std::string> reader_only(const std::string& video) {
 void measure_pipeline(const Options& options, Report& report) {
     VideoSpec spec;
     if (options.smoke) spec = VideoSpec{320, 180, 30, 2};
-    const std::string label = std::to_string(spec.width) + "x" + std::to_string(spec.height) + " " +
-                              std::to_string(spec.seconds) + " s";
+    const std::string label =
+        std::to_string(spec.width) + "x" + std::to_string(spec.height) + " " + std::to_string(spec.seconds) + " s";
     auto video = fixture_video(options.work, spec);
     if (!video) return report.failed("pipeline: " + label, video.error());
     const std::string path = video->string();
@@ -65,7 +65,8 @@ void measure_pipeline(const Options& options, Report& report) {
     const double ref = (*best)[0];
     const std::string reference = "ffmpeg -f null " + secs(ref);
     report.add(Row{"decode: ffmpeg to the null muxer, " + label, secs(ref), "", std::nullopt, "", std::nullopt});
-    report.add(Row{"decode: FFmpeg reader, every frame converted to BGRA", secs((*best)[1]), reference, (*best)[1] / ref, "", std::nullopt});
+    report.add(Row{"decode: FFmpeg reader, every frame converted to BGRA", secs((*best)[1]), reference,
+                   (*best)[1] / ref, "", std::nullopt});
     report.add(Row{"pipeline: decoder thread (sampling 15/s, full+crop passes)", secs((*best)[2]), reference,
                    (*best)[2] / ref, "", std::nullopt});
     const double r = (*best)[3] / ref;

@@ -66,8 +66,7 @@ std::expected<double, std::string> time_frame_source(const analysis::run::RunReq
     return wall_seconds([&]() -> std::expected<void, std::string> {
         auto [tx, rx] = util::bounded<analysis::run::Prepared>(4);
         std::thread consumer([rx = std::move(rx)]() mutable {
-            while (rx.recv()) {
-            }
+            while (rx.recv()) {}
         });
         std::atomic<bool> stop{false};
         analysis::decoder_ffmpeg::Reader reader;

@@ -23,7 +23,8 @@ void Report::print(std::ostream& out, bool judge) const {
     for (const Row& r : rows_) {
         std::string verdict;
         if (judge && r.met) verdict = *r.met ? "ok" : "MISSED";
-        cells.push_back({r.measure, r.value, r.reference, r.ratio ? util::fixed_text(*r.ratio, 2) : "", r.target, verdict});
+        cells.push_back(
+            {r.measure, r.value, r.reference, r.ratio ? util::fixed_text(*r.ratio, 2) : "", r.target, verdict});
     }
     std::vector<std::size_t> width(6, 0);
     for (const auto& line : cells)

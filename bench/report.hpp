@@ -12,7 +12,7 @@ struct Row {
     std::string value;      // what was measured, with its unit
     std::string reference;  // what it is compared with
     std::optional<double> ratio;
-    std::string target;     // e.g. "<= 1.50"; empty when the row only informs
+    std::string target;  // e.g. "<= 1.50"; empty when the row only informs
     std::optional<bool> met;
 };
 

@@ -73,9 +73,12 @@ std::expected<double, std::string> time_bare(const fs::path& path, const std::ve
         sqlite3_bind_int64(stmt, 2, row.frame_index);
         sqlite3_bind_double(stmt, 3, row.timestamp);
         sqlite3_bind_int64(stmt, 4, row.has_ball ? 1 : 0);
-        if (row.conf) sqlite3_bind_double(stmt, 5, *row.conf); else sqlite3_bind_null(stmt, 5);
-        if (row.pos_x) sqlite3_bind_double(stmt, 6, *row.pos_x); else sqlite3_bind_null(stmt, 6);
-        if (row.pos_y) sqlite3_bind_double(stmt, 7, *row.pos_y); else sqlite3_bind_null(stmt, 7);
+        if (row.conf) sqlite3_bind_double(stmt, 5, *row.conf);
+        else sqlite3_bind_null(stmt, 5);
+        if (row.pos_x) sqlite3_bind_double(stmt, 6, *row.pos_x);
+        else sqlite3_bind_null(stmt, 6);
+        if (row.pos_y) sqlite3_bind_double(stmt, 7, *row.pos_y);
+        else sqlite3_bind_null(stmt, 7);
         if (sqlite3_step(stmt) != SQLITE_DONE) {
             sqlite3_finalize(stmt);
             return std::unexpected(sqlite3_errmsg(conn));
@@ -83,7 +86,8 @@ std::expected<double, std::string> time_bare(const fs::path& path, const std::ve
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
-    if (sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(sqlite3_errmsg(conn));
+    if (sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(sqlite3_errmsg(conn));
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

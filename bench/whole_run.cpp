@@ -28,8 +28,8 @@ constexpr const char* kSummaryLine = "[INFERENCE] ";
 void read_summary(const std::string& line, WholeRun& run) {
     unsigned long long a = 0, b = 0, skipped = 0;
     double per_frame = 0;
-    if (std::sscanf(line.c_str(), "[INFERENCE] %llu inferences for %llu sampled frames (%lf per frame), skipped %llu", &a,
-                    &b, &per_frame, &skipped) == 4)
+    if (std::sscanf(line.c_str(), "[INFERENCE] %llu inferences for %llu sampled frames (%lf per frame), skipped %llu",
+                    &a, &b, &per_frame, &skipped) == 4)
         run.inferences = a, run.skipped = skipped;
     else if (std::sscanf(line.c_str(), "[INFERENCE] %llu inference sessions; %llu inferences run ahead", &a, &b) == 2)
         run.discarded = b;
@@ -70,7 +70,8 @@ public:
         if (!terminal_) return std::unexpected(std::string("the run sent no terminal event"));
         const std::string type = terminal_->value("type", "");
         if (type == "startError")
-            return std::unexpected("start error (" + terminal_->value("stage", "") + "): " + terminal_->value("reason", ""));
+            return std::unexpected("start error (" + terminal_->value("stage", "") +
+                                   "): " + terminal_->value("reason", ""));
         if (type == "error") return std::unexpected(terminal_->value("error", ""));
         if (type != "ended") return std::unexpected("the run ended " + type);
         if (!engine_at_) return std::unexpected(std::string("the run sent no engine line"));
@@ -101,7 +102,8 @@ std::expected<ProviderChoiceMade, std::string> fresh_provider_choice(const std::
     if (ec) return std::unexpected(dir.string() + ": " + ec.message());
     const analysis::run::RunDeps deps = analysis::run::real_run_deps();
     const Clock::time_point start = Clock::now();
-    auto chosen = deps.choose(model, dir, [] {}, [](std::string) {}, [](std::uint32_t) {});
+    auto chosen = deps.choose(
+        model, dir, [] {}, [](std::string) {}, [](std::uint32_t) {});
     if (!chosen) return std::unexpected(chosen.error());
     return ProviderChoiceMade{seconds_between(start, Clock::now()), chosen->first.sessions};
 }

@@ -12,16 +12,16 @@
 namespace bench {
 
 struct WholeRun {
-    double load_seconds = 0;      // start to the engine's line: provider choice and session creation
-    double analysis_seconds = 0;  // the engine's line to "ended"
-    std::uint64_t frames = 0;     // frames in the "results" events
+    double load_seconds = 0;       // start to the engine's line: provider choice and session creation
+    double analysis_seconds = 0;   // the engine's line to "ended"
+    std::uint64_t frames = 0;      // frames in the "results" events
     std::uint64_t inferences = 0;  // passes inferred, from the run's "[INFERENCE]" summary line
     std::uint64_t skipped = 0;     // frames skipped by idle sampling, from the same line
     std::uint64_t discarded = 0;   // passes run ahead for frames then skipped (several sessions)
 };
 
 struct ProviderChoiceMade {
-    double seconds = 0;         // the benchmark's time
+    double seconds = 0;          // the benchmark's time
     std::uint64_t sessions = 1;  // the session count it chose
 };
 

@@ -65,14 +65,18 @@ std::expected<std::vector<WindowRun>, std::string> in_window(const fs::path& dir
     const fs::path plan = dir / "plan.json", out = dir / "result.json", log = dir / "playwright.log";
     json list = json::array();
     for (const Model& m : models) list.push_back({{"name", m.name}, {"path", m.file.string()}});
-    std::ofstream(plan) << json{{"clip", clip.string()}, {"models", list}, {"options", options},
-                                {"out", out.string()}, {"timeoutSeconds", timeout_seconds}}
-                               .dump(2);
+    std::ofstream(plan) << json{
+        {"clip", clip.string()},
+        {"models", list},
+        {"options", options},
+        {"out", out.string()},
+        {"timeoutSeconds",
+         timeout_seconds}}.dump(2);
     std::error_code ec;
     fs::remove(out, ec);
-    const ChildResult r = run_child({"npx", "--no-install", "playwright", "test", "-c", "playwright.bench.config.ts",
-                                     "engine-speed"},
-                                    {kWeb, {"VELMORA_BENCH_WINDOW=" + plan.string()}, log});
+    const ChildResult r =
+        run_child({"npx", "--no-install", "playwright", "test", "-c", "playwright.bench.config.ts", "engine-speed"},
+                  {kWeb, {"VELMORA_BENCH_WINDOW=" + plan.string()}, log});
     if (!r.ok) return std::unexpected("the browser run failed (" + log.string() + "): " + r.last_error_line);
     std::vector<WindowRun> runs;
     try {
@@ -93,8 +97,8 @@ void measure_window(const Options& options, Report& report) {
     // One second: the cost model takes seconds per inference in the browser.
     VideoSpec spec{1920, 1080, 30, 1};
     if (options.smoke) spec = VideoSpec{320, 180, 30, 1};
-    const std::string label = std::to_string(spec.width) + "x" + std::to_string(spec.height) + " " +
-                              std::to_string(spec.seconds) + " s clip";
+    const std::string label =
+        std::to_string(spec.width) + "x" + std::to_string(spec.height) + " " + std::to_string(spec.seconds) + " s clip";
     const std::string name = "window: in-window engine (cpu, 1 worker), " + label;
     auto clip = match_video(options.work, spec, {{0, spec.seconds}});
     if (!clip) return report.failed(name, clip.error());
@@ -117,9 +121,11 @@ void measure_window(const Options& options, Report& report) {
         if (!native) return report.failed(row, native.error());
         const double window_fps = w.frames / w.seconds;
         const double native_fps = native->frames / native->analysis_seconds;
-        report.add(Row{row, util::fixed_text(window_fps, 2) + " frames/s (" + std::to_string(w.frames) + " in " + secs(w.seconds) + ")",
-                       "native engine, 1 session " + util::fixed_text(native_fps, 2) + " frames/s", window_fps / native_fps, "",
-                       std::nullopt});
+        report.add(Row{
+            row,
+            util::fixed_text(window_fps, 2) + " frames/s (" + std::to_string(w.frames) + " in " + secs(w.seconds) + ")",
+            "native engine, 1 session " + util::fixed_text(native_fps, 2) + " frames/s", window_fps / native_fps, "",
+            std::nullopt});
     }
 }
 

@@ -99,17 +99,24 @@ TEST(ExportCommand, PassesErrorsThroughAndEncodesTheResult) {
     };
     std::optional<std::vector<std::size_t>> seen;
     const Case cases[] = {
-        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> { return std::unexpected(std::string("Project p not found")); },
+        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> {
+             return std::unexpected(std::string("Project p not found"));
+         },
          R"({"projectId":"p","outputPath":"/x.mp4"})", "err Project p not found"},
-        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> { throw std::runtime_error("worker died"); },
+        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> {
+             throw std::runtime_error("worker died");
+         },
          R"({"projectId":"p","outputPath":"/x.mp4"})", "err Export task join error: worker died"},
-        {[&](const app::AppHandle&, const std::string&, const std::string& out, const auto& sel)
-             -> std::expected<exporter::ExportResult, std::string> {
+        {[&](const app::AppHandle&, const std::string&, const std::string& out,
+             const auto& sel) -> std::expected<exporter::ExportResult, std::string> {
              seen = sel;
              return exporter::ExportResult{out, 12.5};
          },
-         R"({"projectId":"p","outputPath":"/x.mp4","selectedIndices":null})", R"(ok {"outputPath":"/x.mp4","totalSeconds":12.5})"},
-        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> { return exporter::ExportResult{"/x.mp4", 1}; },
+         R"({"projectId":"p","outputPath":"/x.mp4","selectedIndices":null})",
+         R"(ok {"outputPath":"/x.mp4","totalSeconds":12.5})"},
+        {[](auto&&...) -> std::expected<exporter::ExportResult, std::string> {
+             return exporter::ExportResult{"/x.mp4", 1};
+         },
          R"({"projectId":"p"})",
          "err invalid args `outputPath` for command `export_trimmed_video`: command export_trimmed_video missing "
          "required key outputPath"},
@@ -127,12 +134,11 @@ TEST(ExportCommand, TwoExportsRunSideBySide) {
     FakeApp fake;
     app::Router router(fake.handle, fake.states);
     std::latch both_started(2);
-    router.add(commands::export_trimmed_video(
-        [&](const app::AppHandle&, const std::string& id, const std::string& out, const auto&)
-            -> std::expected<exporter::ExportResult, std::string> {
-            both_started.arrive_and_wait();  // deadlocks unless the two run at once
-            return exporter::ExportResult{out + "#" + id, 1};
-        }));
+    router.add(commands::export_trimmed_video([&](const app::AppHandle&, const std::string& id, const std::string& out,
+                                                  const auto&) -> std::expected<exporter::ExportResult, std::string> {
+        both_started.arrive_and_wait();  // deadlocks unless the two run at once
+        return exporter::ExportResult{out + "#" + id, 1};
+    }));
     auto first = std::async(std::launch::async, [&] {
         return call(router, "export_trimmed_video", json::parse(R"({"projectId":"a","outputPath":"/a.mp4"})"));
     });

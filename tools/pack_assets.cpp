@@ -156,8 +156,8 @@ int pack_table(const fs::path& root, const std::string& fn, const fs::path& out_
     if (pages.empty()) out << "    {\"\", {}},\n";
     out << "};\n\n}  // namespace\n\nconst AssetTable& " << fn << "() {\n"
         << "    static const AssetTable table{std::span<const AssetEntry>(entries, " << keys.size() << "),\n"
-        << "                                  std::span<const std::string_view>(script_hashes, "
-        << script_hashes.size() << "),\n"
+        << "                                  std::span<const std::string_view>(script_hashes, " << script_hashes.size()
+        << "),\n"
         << "                                  std::span<const PageHashes>(pages, " << pages.size() << ")};\n"
         << "    return table;\n}\n\n}  // namespace shell\n";
 

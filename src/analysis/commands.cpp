@@ -85,8 +85,8 @@ Answer recover(Args& a, const Deps& deps) {
                 std::this_thread::sleep_for(deps->recover_poll);
                 left = registry.has_project(project);
             }
-            util::log::info(LOG_TARGET, "[analysis] recover " + project + ": live run stopped (ended: " +
-                                            (left ? "false" : "true") + ")");
+            util::log::info(LOG_TARGET, "[analysis] recover " + project +
+                                            ": live run stopped (ended: " + (left ? "false" : "true") + ")");
         }
         json answer = json::object();
         answer["alive"] = alive;
@@ -139,8 +139,7 @@ RunCommandDeps real_run_command_deps() {
             util::set_thread_name(name);
             try {
                 body();
-            } catch (...) {
-            }
+            } catch (...) {}
         }).detach();
     };
     return deps;

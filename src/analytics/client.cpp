@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "util/log.hpp"
-#include "util/uuid.hpp"
 #include "util/thread_name.hpp"
+#include "util/uuid.hpp"
 
 namespace analytics {
 
@@ -38,7 +38,8 @@ net::HttpsOptions ClientSettings::http_options() {
 }
 
 std::expected<json, std::string> checked_props(const std::string& name, const json& props) {
-    if (name.empty() || name.size() > 100) return std::unexpected(std::string("the event name must have 1 to 100 characters"));
+    if (name.empty() || name.size() > 100)
+        return std::unexpected(std::string("the event name must have 1 to 100 characters"));
     if (props.is_null()) return json(nullptr);
     if (!props.is_object()) return std::unexpected(std::string("the event properties must be an object"));
     for (const auto& [key, value] : props.items())
@@ -100,7 +101,8 @@ Client::Outcome Client::send(const std::deque<Event>& batch) const {
     json events = json::array();
     json system = to_json(props_);
     for (const auto& e : batch) {
-        json one = {{"timestamp", e.timestamp}, {"sessionId", session_id_}, {"eventName", e.name}, {"systemProps", system}};
+        json one = {
+            {"timestamp", e.timestamp}, {"sessionId", session_id_}, {"eventName", e.name}, {"systemProps", system}};
         if (!e.props.is_null()) one["props"] = e.props;
         events.push_back(std::move(one));
     }

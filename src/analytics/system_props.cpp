@@ -5,10 +5,10 @@
 namespace analytics {
 
 json to_json(const SystemProps& p) {
-    return json{{"isDebug", p.is_debug},         {"osName", p.os_name},
-                {"osVersion", p.os_version},     {"locale", p.locale},
-                {"appVersion", p.app_version},   {"appBuildNumber", ""},
-                {"engineName", p.engine_name},   {"engineVersion", p.engine_version},
+    return json{{"isDebug", p.is_debug},       {"osName", p.os_name},
+                {"osVersion", p.os_version},   {"locale", p.locale},
+                {"appVersion", p.app_version}, {"appBuildNumber", ""},
+                {"engineName", p.engine_name}, {"engineVersion", p.engine_version},
                 {"sdkVersion", p.sdk_version}};
 }
 
@@ -37,7 +37,8 @@ std::string os_version_id(std::string_view text) {
                 v = v.substr(1, v.size() - 2);
             std::string out;
             for (char c : v)
-                if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '_' || c == '-')
+                if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+                    c == '_' || c == '-')
                     out += c;
             return out.substr(0, 32);
         }

@@ -21,8 +21,8 @@ std::string state_not_managed(const std::string& field, const std::string& comma
 
 // ---- Args ----
 
-Args::Args(std::string command, const json& payload, const AppHandle& app, const StateRegistry& states,
-           CallSite site, Responder responder)
+Args::Args(std::string command, const json& payload, const AppHandle& app, const StateRegistry& states, CallSite site,
+           Responder responder)
     : command_(std::move(command)),
       payload_(payload),
       app_(app),

@@ -67,8 +67,8 @@ inline constexpr const char* NOT_A_WINDOW = "current webview is not a WebviewWin
 // locals one statement at a time so that the first failing key in table order is reported.
 class Args {
 public:
-    Args(std::string command, const json& payload, const AppHandle& app, const StateRegistry& states,
-         CallSite site, Responder responder);
+    Args(std::string command, const json& payload, const AppHandle& app, const StateRegistry& states, CallSite site,
+         Responder responder);
 
     const std::string& command() const { return command_; }
 

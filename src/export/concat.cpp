@@ -26,8 +26,8 @@ std::string concat_list(const std::vector<std::filesystem::path>& segments) {
 
 std::vector<std::string> concat_args(const std::filesystem::path& list, const std::filesystem::path& output,
                                      bool hevc) {
-    std::vector<std::string> args{"-y", "-f", "concat", "-safe", "0", "-i", file_arg(list), "-c", "copy",
-                                  "-fflags", "+genpts", "-async", "1"};
+    std::vector<std::string> args{"-y", "-f",   "concat",  "-safe",   "0",      "-i", file_arg(list),
+                                  "-c", "copy", "-fflags", "+genpts", "-async", "1"};
     if (hevc) args.insert(args.end(), {"-tag:v", "hvc1"});
     args.insert(args.end(), {"-f", "mp4", file_arg(output)});
     return args;
@@ -35,8 +35,8 @@ std::vector<std::string> concat_args(const std::filesystem::path& list, const st
 
 std::expected<void, std::string> concat_segments(const std::filesystem::path& ffmpeg,
                                                  const std::vector<std::filesystem::path>& segments,
-                                                 const std::filesystem::path& list,
-                                                 const std::filesystem::path& output, bool hevc) {
+                                                 const std::filesystem::path& list, const std::filesystem::path& output,
+                                                 bool hevc) {
     if (segments.empty()) return std::unexpected(std::string("concat called with no segments"));
     {
         std::ofstream f(list, std::ios::binary | std::ios::trunc);

@@ -15,7 +15,7 @@ std::vector<std::string> concat_args(const std::filesystem::path& list, const st
 // Writes the list file and runs the join into output. Cleans up nothing.
 std::expected<void, std::string> concat_segments(const std::filesystem::path& ffmpeg,
                                                  const std::vector<std::filesystem::path>& segments,
-                                                 const std::filesystem::path& list,
-                                                 const std::filesystem::path& output, bool hevc);
+                                                 const std::filesystem::path& list, const std::filesystem::path& output,
+                                                 bool hevc);
 
 }  // namespace exporter

@@ -43,9 +43,11 @@ Cache<std::string, DecoderKind>& decoder_cache() {
 }
 
 bool encoder_trial(const std::filesystem::path& ffmpeg, OutputCodec codec, EncoderBackend backend) {
-    std::vector<std::string> args{"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
-                                  "-i", "color=c=black:s=1920x1080:d=0.04:r=30",
-                                  "-vf", encoder_input_filter(codec, backend)};
+    std::vector<std::string> args{"-y",        "-hide_banner",
+                                  "-loglevel", "error",
+                                  "-f",        "lavfi",
+                                  "-i",        "color=c=black:s=1920x1080:d=0.04:r=30",
+                                  "-vf",       encoder_input_filter(codec, backend)};
     auto enc = encoder_args(codec, backend, std::nullopt);
     args.insert(args.end(), enc.begin(), enc.end());
     args.insert(args.end(), {"-f", "null", "-"});
@@ -70,8 +72,8 @@ bool decoder_trial(const std::filesystem::path& ffmpeg, const std::string& sourc
 EncoderKind detect_best_encoder(const std::filesystem::path& ffmpeg, OutputCodec codec) {
     if (auto cached = encoder_cache().find(codec)) return *cached;
     EncoderKind result{codec, EncoderBackend::Software};
-    for (EncoderBackend backend : {EncoderBackend::Nvenc, EncoderBackend::QuickSync, EncoderBackend::Amf,
-                                   EncoderBackend::VideoToolbox}) {
+    for (EncoderBackend backend :
+         {EncoderBackend::Nvenc, EncoderBackend::QuickSync, EncoderBackend::Amf, EncoderBackend::VideoToolbox}) {
         if (encoder_trial(ffmpeg, codec, backend)) {
             result.backend = backend;
             break;

@@ -59,8 +59,8 @@ std::string encoder_input_filter(OutputCodec codec, EncoderBackend backend) {
     if (codec == OutputCodec::Hevc) {
         pix = backend == EncoderBackend::Software ? "yuv420p10le" : "p010le";
     } else {
-        bool nv12 = backend == EncoderBackend::QuickSync || backend == EncoderBackend::Amf ||
-                    backend == EncoderBackend::Vaapi;
+        bool nv12 =
+            backend == EncoderBackend::QuickSync || backend == EncoderBackend::Amf || backend == EncoderBackend::Vaapi;
         pix = nv12 ? "nv12" : "yuv420p";
     }
     std::string filter = "format=" + pix;
@@ -91,9 +91,7 @@ std::vector<std::string> encoder_args(OutputCodec codec, EncoderBackend backend,
             fixed = {"-prio_speed", "1"};
             quality = {"-q:v", "65"};
             break;
-        case EncoderBackend::Vaapi:
-            quality = {"-qp", "20"};
-            break;
+        case EncoderBackend::Vaapi: quality = {"-qp", "20"}; break;
         case EncoderBackend::Software:
             fixed = {"-preset", hevc ? "faster" : "veryfast"};
             quality = {"-crf", hevc ? "20" : "18"};

@@ -9,7 +9,14 @@
 
 namespace exporter {
 
-enum class EncoderBackend : std::uint8_t { Nvenc = 0, QuickSync = 1, Amf = 2, VideoToolbox = 3, Vaapi = 4, Software = 5 };
+enum class EncoderBackend : std::uint8_t {
+    Nvenc = 0,
+    QuickSync = 1,
+    Amf = 2,
+    VideoToolbox = 3,
+    Vaapi = 4,
+    Software = 5
+};
 
 // ffmpeg's encoder for the codec on that backend ("h264_nvenc", "libx265", ...).
 std::string encoder_for(OutputCodec codec, EncoderBackend backend);

@@ -164,8 +164,7 @@ std::expected<ExportPlan, std::string> plan_export(const app::AppHandle& app, co
     if (plan.bitrate)
         console::out("Target bitrate " + kbits(*plan.bitrate) + " kbit/s (source " +
                      kbits(probe->video_bit_rate.value_or(probe->format_bit_rate.value_or(0))) + " kbit/s)");
-    else
-        console::out("Source bitrate unknown; using fixed quality");
+    else console::out("Source bitrate unknown; using fixed quality");
 
     if (auto kf = probe_keyframes(ffprobe, video_path)) {
         plan.keyframes = std::move(*kf);
@@ -181,8 +180,8 @@ std::expected<ExportPlan, std::string> plan_export(const app::AppHandle& app, co
 }
 
 // Cuts one segment, along the attempt chain until one pair succeeds.
-SegmentOutcome cut_segment(const ExportPlan& plan, std::size_t i, const std::string& video_path,
-                           const fs::path& ffmpeg, const fs::path& ffprobe, const fs::path& temp_dir) {
+SegmentOutcome cut_segment(const ExportPlan& plan, std::size_t i, const std::string& video_path, const fs::path& ffmpeg,
+                           const fs::path& ffprobe, const fs::path& temp_dir) {
     SegmentOutcome out;
     try {
         const VideoInterval& iv = plan.intervals[i];
@@ -193,8 +192,8 @@ SegmentOutcome cut_segment(const ExportPlan& plan, std::size_t i, const std::str
             out.kept = Kept::LeftOut;
         } else {
             const auto& chain = plan.chain;
-            SegmentCut cut{video_path, out.path, plan.bitrate, &plan.colour, chain[0].second, chain[0].first,
-                           iv.start,   duration, &plan.keyframes};
+            SegmentCut cut{video_path,     out.path, plan.bitrate, &plan.colour,   chain[0].second,
+                           chain[0].first, iv.start, duration,     &plan.keyframes};
             auto r = extract_segment(ffmpeg, cut);
             for (std::size_t k = 1; !r && k < chain.size(); ++k) {
                 console::err("Segment " + std::to_string(i) + " failed (" + r.error() + "); retrying with " +
@@ -277,13 +276,10 @@ std::expected<void, std::string> join_segments(const app::AppHandle& app, const 
 
 }  // namespace
 
-std::expected<ExportResult, std::string> export_intervals(const app::AppHandle& app, const std::string& video_path,
-                                                          const std::vector<VideoInterval>& intervals,
-                                                          const std::optional<std::vector<std::size_t>>& selected,
-                                                          const std::string& output_path,
-                                                          const std::filesystem::path& ffmpeg,
-                                                          const std::filesystem::path& ffprobe,
-                                                          const std::filesystem::path& temp_dir) {
+std::expected<ExportResult, std::string> export_intervals(
+    const app::AppHandle& app, const std::string& video_path, const std::vector<VideoInterval>& intervals,
+    const std::optional<std::vector<std::size_t>>& selected, const std::string& output_path,
+    const std::filesystem::path& ffmpeg, const std::filesystem::path& ffprobe, const std::filesystem::path& temp_dir) {
     auto plan = plan_export(app, video_path, intervals, selected, ffmpeg, ffprobe);
     if (!plan) return std::unexpected(plan.error());
     auto outcomes = cut_segments(app, *plan, video_path, ffmpeg, ffprobe, temp_dir);

@@ -38,13 +38,10 @@ std::expected<ExportResult, std::string> run_export_with(const app::AppHandle& a
 
 // Everything after the database reads and the temp folder: plans the export (selection, probe
 // and the choices made from it), cuts the segments and joins them into the output.
-std::expected<ExportResult, std::string> export_intervals(const app::AppHandle& app, const std::string& video_path,
-                                                          const std::vector<VideoInterval>& intervals,
-                                                          const std::optional<std::vector<std::size_t>>& selected,
-                                                          const std::string& output_path,
-                                                          const std::filesystem::path& ffmpeg,
-                                                          const std::filesystem::path& ffprobe,
-                                                          const std::filesystem::path& temp_dir);
+std::expected<ExportResult, std::string> export_intervals(
+    const app::AppHandle& app, const std::string& video_path, const std::vector<VideoInterval>& intervals,
+    const std::optional<std::vector<std::size_t>>& selected, const std::string& output_path,
+    const std::filesystem::path& ffmpeg, const std::filesystem::path& ffprobe, const std::filesystem::path& temp_dir);
 
 // "<cache>/export" made to exist, joined with a fresh UUID (not created).
 std::expected<std::filesystem::path, std::string> cache_root(const app::AppHandle& app);

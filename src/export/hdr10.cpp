@@ -30,9 +30,9 @@ std::optional<std::uint64_t> light_level(const json& entry, const char* key) {
 }
 
 std::optional<std::string> mastering_display(const json& entry) {
-    static constexpr std::array<const char*, 10> keys = {"green_x", "green_y", "blue_x", "blue_y",
-                                                         "red_x", "red_y", "white_point_x", "white_point_y",
-                                                         "max_luminance", "min_luminance"};
+    static constexpr std::array<const char*, 10> keys = {
+        "green_x", "green_y",       "blue_x",        "blue_y",        "red_x",
+        "red_y",   "white_point_x", "white_point_y", "max_luminance", "min_luminance"};
     std::array<std::uint64_t, 10> v{};
     for (std::size_t i = 0; i < keys.size(); ++i) {
         auto n = side_data_number(entry, keys[i]);

@@ -69,10 +69,10 @@ std::vector<double> parse_frame_keyframes(std::string_view text) {
 std::expected<std::vector<double>, std::string> probe_keyframes(const std::filesystem::path& ffprobe,
                                                                 const std::string& source) {
     const std::string input = file_arg(source);
-    auto packets = run_process(ffprobe,
-                               {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
-                                "-of", "csv=p=0", input},
-                               {Output::Capture, Output::Capture});
+    auto packets = run_process(
+        ffprobe,
+        {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0", input},
+        {Output::Capture, Output::Capture});
     if (!packets) return std::unexpected("Failed to spawn ffprobe for keyframes: " + packets.error());
     auto times = parse_packet_keyframes(utf8_lossy(packets->out));
     if (!times.empty()) return times;

@@ -28,8 +28,7 @@ std::expected<void, std::string> run_parallel(unsigned threads, std::size_t jobs
         for (std::size_t i = next++; i < jobs; i = next++) {
             try {
                 job(i);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     };
 

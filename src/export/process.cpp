@@ -50,8 +50,8 @@ bool make_pipe(Pipe& p) {
 }
 
 // Only async-signal-safe calls from here until exec: the parent has other threads.
-[[noreturn]] void child_main(const char* program, char* const* argv, pid_t parent, int null_fd, int out_fd,
-                             int err_fd, int report_fd) {
+[[noreturn]] void child_main(const char* program, char* const* argv, pid_t parent, int null_fd, int out_fd, int err_fd,
+                             int report_fd) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);  // the parent is gone already
     sigset_t none;
@@ -73,8 +73,7 @@ bool make_pipe(Pipe& p) {
 }
 
 // Reads both pipes until they close, polling now and then for the cancel request.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid,
-           const std::atomic<bool>* cancel) {
+void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid, const std::atomic<bool>* cancel) {
     struct Source {
         int fd;
         std::string* into;
@@ -156,8 +155,7 @@ std::expected<ProcessResult, std::string> run_process(const std::filesystem::pat
     pid_t pid = ::fork();
     if (pid < 0) return std::unexpected(util::os_error(errno));
     if (pid == 0)
-        child_main(prog.c_str(), argv.data(), parent, null_fd.get(),
-                   capture_out ? out_pipe.write.get() : null_fd.get(),
+        child_main(prog.c_str(), argv.data(), parent, null_fd.get(), capture_out ? out_pipe.write.get() : null_fd.get(),
                    capture_err ? err_pipe.write.get() : null_fd.get(), report.write.get());
 
     out_pipe.write.reset();
@@ -172,8 +170,7 @@ std::expected<ProcessResult, std::string> run_process(const std::filesystem::pat
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(sizeof child_errno)) {
         int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         return std::unexpected(util::os_error(child_errno));
     }
 

@@ -14,8 +14,7 @@ json to_json(const ExportProgress& p) {
 void send_progress(const app::AppHandle& app, const ExportProgress& progress) {
     try {
         app.emit("export-progress", to_json(progress));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 double extract_fraction(std::uint32_t current, std::uint32_t total) {

@@ -64,9 +64,9 @@ std::expected<void, std::string> extract_segment(const std::filesystem::path& ff
     auto run = run_process(ffmpeg, segment_args(cut), {Output::Discard, Output::Capture});
     if (!run) return std::unexpected("Failed to spawn ffmpeg for segment: " + run.error());
     if (run->success()) return {};
-    return std::unexpected("ffmpeg segment extraction failed (exit " + exit_text(run->exit_code) + ") for start=" +
-                           util::fixed_text(cut.start, 3) + "s duration=" + util::fixed_text(cut.duration, 3) +
-                           "s: " + last_line(utf8_lossy(run->err)));
+    return std::unexpected("ffmpeg segment extraction failed (exit " + exit_text(run->exit_code) +
+                           ") for start=" + util::fixed_text(cut.start, 3) +
+                           "s duration=" + util::fixed_text(cut.duration, 3) + "s: " + last_line(utf8_lossy(run->err)));
 }
 
 bool segment_has_streams(const std::filesystem::path& ffprobe, const std::filesystem::path& segment) {

@@ -12,9 +12,7 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::string exit_text(std::optional<int> code) {
-    return code ? "Some(" + std::to_string(*code) + ")" : "None";
-}
+std::string exit_text(std::optional<int> code) { return code ? "Some(" + std::to_string(*code) + ")" : "None"; }
 
 std::string last_line(std::string_view text) {
     // Lines end at a line feed; a final line feed does not start another line.

@@ -10,13 +10,14 @@ void add_analytics_commands(ShellState& shell) {
     settings.app_key = shell.config.analytics.app_key;
     std::string engine = std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
                          "." + std::to_string(webkit_get_micro_version());
-    shell.analytics = std::make_shared<analytics::Client>(
-        std::move(settings), analytics::system_props(shell.config.version.text, engine));
+    shell.analytics = std::make_shared<analytics::Client>(std::move(settings),
+                                                          analytics::system_props(shell.config.version.text, engine));
 
     CommandGate& g = *shell.gate;
     ShellState* s = &shell;
     g.add_plugin("plugin:aptabase|track_event", [s](PluginCall& c) {
-        std::string name = c.args.contains("name") && c.args["name"].is_string() ? c.args["name"].get<std::string>() : "";
+        std::string name =
+            c.args.contains("name") && c.args["name"].is_string() ? c.args["name"].get<std::string>() : "";
         auto props = analytics::checked_props(name, c.args.contains("props") ? c.args["props"] : json(nullptr));
         if (!props) return c.respond(std::unexpected(props.error()));
         s->analytics->track(name, *props);

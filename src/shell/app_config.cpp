@@ -3,8 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "build_settings.hpp"
 #include "app/app_paths.hpp"
+#include "build_settings.hpp"
 
 namespace shell {
 

@@ -27,8 +27,8 @@ std::optional<std::string> brotli_decode(std::string_view stream) {
         do {
             size_t available_out = buffer.size();
             uint8_t* next_out = buffer.data();
-            result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out,
-                                                   nullptr);
+            result =
+                BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
             out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
         } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
         pos += chunk - available_in;
@@ -69,12 +69,12 @@ std::optional<Asset> lookup_asset(const AssetTable& table, std::string_view requ
 
 std::string mime_type_for(std::string_view path) {
     static const std::pair<std::string_view, std::string_view> types[] = {
-        {".html", "text/html"},        {".js", "text/javascript"},   {".mjs", "text/javascript"},
-        {".css", "text/css"},          {".json", "application/json"}, {".wasm", "application/wasm"},
-        {".svg", "image/svg+xml"},     {".png", "image/png"},         {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},       {".ico", "image/x-icon"},      {".woff2", "font/woff2"},
-        {".woff", "font/woff"},        {".txt", "text/plain"},        {".onnx", "application/octet-stream"},
-        {".ts", "text/plain"},         {".map", "application/json"},  {".webp", "image/webp"},
+        {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},      {".json", "application/json"}, {".wasm", "application/wasm"},
+        {".svg", "image/svg+xml"}, {".png", "image/png"},         {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},   {".ico", "image/x-icon"},      {".woff2", "font/woff2"},
+        {".woff", "font/woff"},    {".txt", "text/plain"},        {".onnx", "application/octet-stream"},
+        {".ts", "text/plain"},     {".map", "application/json"},  {".webp", "image/webp"},
     };
     std::string lower(path);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -13,7 +13,8 @@ void CommandGate::add_plugin(const std::string& full_name, PluginCommand command
 void CommandGate::call(const std::string& name, json args, const Caller& caller, app::CallSite site,
                        app::Responder respond) const {
     if (!name.starts_with("plugin:")) {
-        if (!router_.dispatch(name, std::move(args), std::move(site), respond)) respond(std::unexpected(app::not_found(name)));
+        if (!router_.dispatch(name, std::move(args), std::move(site), respond))
+            respond(std::unexpected(app::not_found(name)));
         return;
     }
     const CommandGrant* grant = grants_.allowed(name, caller.window_label, caller.own_origin);

@@ -37,8 +37,7 @@ public:
 
     // The grant that allows the call, or null: the name must be granted to a window pattern
     // that matches the label, and only pages of the application's own origin get any grant.
-    const CommandGrant* allowed(const std::string& command, const std::string& window_label,
-                                bool own_origin) const;
+    const CommandGrant* allowed(const std::string& command, const std::string& window_label, bool own_origin) const;
     const Scope* scope(int number) const;
     const std::vector<CommandGrant>& grants() const { return grants_; }
 

@@ -7,9 +7,7 @@ namespace shell {
 
 GtkDesktop::GtkDesktop(std::string product_name) : product_name_(std::move(product_name)) {}
 
-void GtkDesktop::add_window(std::shared_ptr<app::Window> window) {
-    windows_[window->label()] = std::move(window);
-}
+void GtkDesktop::add_window(std::shared_ptr<app::Window> window) { windows_[window->label()] = std::move(window); }
 
 std::shared_ptr<app::Window> GtkDesktop::find_window(const std::string& label) {
     auto it = windows_.find(label);
@@ -86,7 +84,8 @@ std::expected<void, std::string> GtkDesktop::spawn(const std::vector<std::string
     auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD);
     if (!g_spawn_async(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid, &error))
         return std::unexpected(take_message(error));
-    g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+    g_child_watch_add(
+        pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
     return {};
 }
 

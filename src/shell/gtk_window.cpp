@@ -3,10 +3,9 @@
 namespace shell {
 
 GtkAppWindow::GtkAppWindow(std::string label, GtkWindow* window) : label_(std::move(label)), window_(window) {
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                         static_cast<GtkAppWindow*>(self)->window_ = nullptr;
-                     }),
-                     this);
+    g_signal_connect(
+        window, "destroy",
+        G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<GtkAppWindow*>(self)->window_ = nullptr; }), this);
 }
 
 std::expected<GtkWindow*, std::string> GtkAppWindow::live() const {
@@ -90,7 +89,8 @@ GtkWindow* create_main_window(const MainWindowSettings& s) {
     GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(
-        css, ".velmora-titlebar { min-height: 0; padding: 0; margin: 0; border: none; background: none; box-shadow: none; }",
+        css,
+        ".velmora-titlebar { min-height: 0; padding: 0; margin: 0; border: none; background: none; box-shadow: none; }",
         -1, nullptr);
     GtkStyleContext* style = gtk_widget_get_style_context(bar);
     gtk_style_context_add_class(style, "velmora-titlebar");

@@ -40,7 +40,8 @@ void on_main_thread(std::function<void()> task) {
             run_task(*static_cast<std::function<void()>*>(data));
             return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     g_source_attach(source, nullptr);
     g_source_unref(source);
 }

@@ -21,7 +21,9 @@ std::string text_or(const json& o, const char* key, const std::string& fallback 
     return o.is_object() && o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : fallback;
 }
 
-bool flag(const json& o, const char* key) { return o.is_object() && o.contains(key) && o[key].is_boolean() && o[key].get<bool>(); }
+bool flag(const json& o, const char* key) {
+    return o.is_object() && o.contains(key) && o[key].is_boolean() && o[key].get<bool>();
+}
 
 void answer(PluginCall& c, std::expected<void, std::string> r) {
     if (r) c.respond(json(nullptr));
@@ -60,8 +62,9 @@ using ChooserPtr = std::shared_ptr<ChooserRequest>;
 // Connects a response handler that holds the request until the dialog is gone.
 template <class Dialog, class Handler>
 void on_response(Dialog* dialog, ChooserPtr request, Handler handler) {
-    g_signal_connect_data(dialog, "response", G_CALLBACK(handler), new ChooserPtr(std::move(request)),
-                          [](gpointer data, GClosure*) { delete static_cast<ChooserPtr*>(data); }, G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(handler), new ChooserPtr(std::move(request)),
+        [](gpointer data, GClosure*) { delete static_cast<ChooserPtr*>(data); }, G_CONNECT_DEFAULT);
 }
 
 void open_chooser(const ChooserPtr& request, const DialogStart& start);
@@ -71,24 +74,25 @@ void open_chooser(const ChooserPtr& request, const DialogStart& start);
 void confirm_replace(const ChooserPtr& request, const std::string& path) {
     namespace fs = std::filesystem;
     fs::path p(path);
-    GtkWidget* dialog = gtk_message_dialog_new(request->shell->main_window->gtk(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
-                                               GTK_BUTTONS_NONE, "Esiste già un file chiamato «%s». Sostituirlo?",
-                                               p.filename().c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
-                                             "Il file esiste già in «%s». Sostituendolo si sovrascriverà il suo contenuto.",
-                                             p.parent_path().filename().c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(request->shell->main_window->gtk(), GTK_DIALOG_MODAL,
+                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                               "Esiste già un file chiamato «%s». Sostituirlo?", p.filename().c_str());
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog), "Il file esiste già in «%s». Sostituendolo si sovrascriverà il suo contenuto.",
+        p.parent_path().filename().c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Sostituisci file");
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Annulla", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Sostituisci", GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     g_object_set_data_full(G_OBJECT(dialog), "velmora-path", g_strdup(path.c_str()), g_free);
-    on_response(GTK_DIALOG(dialog), request, +[](GtkDialog* d, gint response, gpointer data) {
-        ChooserPtr req = *static_cast<ChooserPtr*>(data);
-        std::string chosen = static_cast<const char*>(g_object_get_data(G_OBJECT(d), "velmora-path"));
-        gtk_widget_destroy(GTK_WIDGET(d));
-        if (response == GTK_RESPONSE_ACCEPT) return req->respond(json(chosen));
-        open_chooser(req, dialog_start(chosen, true));
-    });
+    on_response(
+        GTK_DIALOG(dialog), request, +[](GtkDialog* d, gint response, gpointer data) {
+            ChooserPtr req = *static_cast<ChooserPtr*>(data);
+            std::string chosen = static_cast<const char*>(g_object_get_data(G_OBJECT(d), "velmora-path"));
+            gtk_widget_destroy(GTK_WIDGET(d));
+            if (response == GTK_RESPONSE_ACCEPT) return req->respond(json(chosen));
+            open_chooser(req, dialog_start(chosen, true));
+        });
     gtk_widget_show(dialog);
 }
 
@@ -98,30 +102,31 @@ void open_chooser(const ChooserPtr& request, const DialogStart& start) {
                                   : request->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                        : GTK_FILE_CHOOSER_ACTION_OPEN;
     std::string title = text_or(o, "title", request->save ? "Salva" : "Apri");
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), request->shell->main_window->gtk(), action,
-                                                               nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.c_str(), request->shell->main_window->gtk(), action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, request->multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     add_filters(chooser, o);
     if (start.folder) gtk_file_chooser_set_current_folder(chooser, start.folder->c_str());
     if (start.name) gtk_file_chooser_set_current_name(chooser, start.name->c_str());
-    on_response(dialog, request, +[](GtkNativeDialog* d, gint response, gpointer data) {
-        ChooserPtr req = *static_cast<ChooserPtr*>(data);
-        json list = json::array();
-        if (response == GTK_RESPONSE_ACCEPT) {
-            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-            for (GSList* f = files; f; f = f->next) list.push_back(static_cast<const char*>(f->data));
-            g_slist_free_full(files, g_free);
-        }
-        g_object_unref(d);
-        if (req->multiple) return req->respond(response == GTK_RESPONSE_ACCEPT ? list : json(nullptr));
-        if (list.empty()) return req->respond(json(nullptr));
-        if (!req->save) return req->respond(list[0]);
-        SaveChoice choice = complete_save_path(list[0].get<std::string>(), default_extension(req->options));
-        if (choice.ask_replace) return confirm_replace(req, choice.path);
-        req->respond(json(choice.path));
-    });
+    on_response(
+        dialog, request, +[](GtkNativeDialog* d, gint response, gpointer data) {
+            ChooserPtr req = *static_cast<ChooserPtr*>(data);
+            json list = json::array();
+            if (response == GTK_RESPONSE_ACCEPT) {
+                GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                for (GSList* f = files; f; f = f->next) list.push_back(static_cast<const char*>(f->data));
+                g_slist_free_full(files, g_free);
+            }
+            g_object_unref(d);
+            if (req->multiple) return req->respond(response == GTK_RESPONSE_ACCEPT ? list : json(nullptr));
+            if (list.empty()) return req->respond(json(nullptr));
+            if (!req->save) return req->respond(list[0]);
+            SaveChoice choice = complete_save_path(list[0].get<std::string>(), default_extension(req->options));
+            if (choice.ask_replace) return confirm_replace(req, choice.path);
+            req->respond(json(choice.path));
+        });
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
@@ -130,8 +135,8 @@ void open_chooser(const ChooserPtr& request, const DialogStart& start) {
 // file's name gets the first filter's extension when it has none.
 void file_dialog(ShellState& shell, PluginCall& c, bool save) {
     const json& o = options_of(c.args);
-    auto request = std::make_shared<ChooserRequest>(ChooserRequest{&shell, c.respond, o, save, !save && flag(o, "multiple"),
-                                                                   !save && flag(o, "directory")});
+    auto request = std::make_shared<ChooserRequest>(
+        ChooserRequest{&shell, c.respond, o, save, !save && flag(o, "multiple"), !save && flag(o, "directory")});
     open_chooser(request, dialog_start(text_or(o, "defaultPath"), save));
 }
 
@@ -140,9 +145,11 @@ void message_dialog(ShellState& shell, PluginCall& c) {
     const json& o = options_of(c.args);
     std::string message = text_or(c.args, "message", text_or(o, "message"));
     std::string kind = text_or(o, "kind", "info");
-    GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(shell.main_window->gtk(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
-                                               message.c_str());
+    GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
+                          : kind == "warning" ? GTK_MESSAGE_WARNING
+                                              : GTK_MESSAGE_INFO;
+    GtkWidget* dialog =
+        gtk_message_dialog_new(shell.main_window->gtk(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", message.c_str());
     std::string title = text_or(o, "title");
     if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     auto* respond = new app::Responder(c.respond);
@@ -203,7 +210,8 @@ void add_plugin_commands(ShellState& shell) {
         c.respond(json(s->events->listen(event, handler)));
     });
     g.add_plugin("plugin:event|unlisten", [s](PluginCall& c) {
-        if (c.args.contains("eventId") && c.args["eventId"].is_number_integer() && c.args["eventId"].get<std::int64_t>() >= 0)
+        if (c.args.contains("eventId") && c.args["eventId"].is_number_integer() &&
+            c.args["eventId"].get<std::int64_t>() >= 0)
             s->events->unlisten(text_or(c.args, "event"), c.args["eventId"].get<std::uint64_t>());
         c.respond(json(nullptr));
     });

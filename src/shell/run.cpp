@@ -100,10 +100,13 @@ void run_application(int argc, char** argv, const Launch& launch) {
     // The web view's storage commits its writes at most half a second
     // after they were made, in WebKit's own processes, which end with this one: keep serving
     // the loop a little longer so that the page's last local-storage writes reach the disk.
-    g_timeout_add(STORAGE_GRACE_MS, [](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add(
+        STORAGE_GRACE_MS,
+        [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     gtk_main();
     end_process(0);
 }

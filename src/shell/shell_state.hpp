@@ -25,8 +25,8 @@ namespace shell {
 
 struct ShellState {
     AppConfig config;
-    std::vector<std::string> argv;       // for the process restart
-    std::filesystem::path executable;    // resolved at start-up, for the restart and the updater
+    std::vector<std::string> argv;     // for the process restart
+    std::filesystem::path executable;  // resolved at start-up, for the restart and the updater
     util::TaskRuntime* runtime = nullptr;
     std::shared_ptr<app::AppHandle> handle;
     std::shared_ptr<app::StateRegistry> states;

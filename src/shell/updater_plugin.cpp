@@ -26,12 +26,17 @@ app::Answer done(std::expected<void, std::string> r) {
 }
 
 std::expected<std::uint64_t, std::string> rid_of(const json& args) {
-    if (args.is_object() && args.contains("rid") && args["rid"].is_number_unsigned()) return args["rid"].get<std::uint64_t>();
+    if (args.is_object() && args.contains("rid") && args["rid"].is_number_unsigned())
+        return args["rid"].get<std::uint64_t>();
     return std::unexpected(std::string("the update's rid is missing"));
 }
 
 json to_json(const updater::UpdateInfo& u) {
-    return {{"rid", u.id}, {"currentVersion", u.current_version}, {"version", u.version}, {"date", u.date}, {"body", u.body}};
+    return {{"rid", u.id},
+            {"currentVersion", u.current_version},
+            {"version", u.version},
+            {"date", u.date},
+            {"body", u.body}};
 }
 
 }  // namespace
@@ -61,7 +66,8 @@ void add_updater_commands(ShellState& shell) {
             in_background(*s, c, [u = s->updater, id = *rid, act] { return done(act(*u, id)); });
         };
     };
-    g.add_plugin("plugin:updater|download", by_rid([](updater::Updater& u, std::uint64_t id) { return u.download(id); }));
+    g.add_plugin("plugin:updater|download",
+                 by_rid([](updater::Updater& u, std::uint64_t id) { return u.download(id); }));
     g.add_plugin("plugin:updater|install", by_rid([](updater::Updater& u, std::uint64_t id) { return u.install(id); }));
     g.add_plugin("plugin:updater|download_and_install", by_rid([](updater::Updater& u, std::uint64_t id) {
                      auto got = u.download(id);

@@ -54,5 +54,4 @@ std::expected<void, std::string> attach_video_scheme(ShellState& shell, WebKitWe
     return {};
 }
 
-
 }  // namespace shell

@@ -74,13 +74,12 @@ struct PendingReply {
     }
 };
 
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* shell = static_cast<ShellState*>(data);
     // The reply belongs to the main thread: it is answered and released there only.
-    std::shared_ptr<PendingReply> pending(
-        new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
-        [](PendingReply* p) { on_main_thread([p] { delete p; }); });
+    std::shared_ptr<PendingReply> pending(new PendingReply{webkit_script_message_reply_ref(reply),
+                                                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
+                                          [](PendingReply* p) { on_main_thread([p] { delete p; }); });
     app::Responder respond = [pending](app::Answer a) {
         on_main_thread([pending, a = std::move(a)] { pending->answer(a); });
     };
@@ -189,7 +188,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_application_info_set_version(info, VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR, VELMORA_VERSION_PATCH);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
                          return static_cast<ShellState*>(d)->view;
                      }),
                      data);
@@ -213,12 +213,15 @@ struct PageClose {
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     auto* close = static_cast<PageClose*>(data);
     if (close->timeout != 0) return FALSE;  // asked again: the window goes now
-    close->timeout = g_timeout_add(PAGE_CLOSE_GRACE_MS, +[](gpointer d) -> gboolean {
-        auto* c = static_cast<PageClose*>(d);
-        c->timeout = 0;
-        gtk_widget_destroy(c->window);
-        return G_SOURCE_REMOVE;
-    }, close);
+    close->timeout = g_timeout_add(
+        PAGE_CLOSE_GRACE_MS,
+        +[](gpointer d) -> gboolean {
+            auto* c = static_cast<PageClose*>(d);
+            c->timeout = 0;
+            gtk_widget_destroy(c->window);
+            return G_SOURCE_REMOVE;
+        },
+        close);
     webkit_web_view_try_close(close->view);
     return TRUE;
 }
@@ -238,22 +241,22 @@ gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
 void close_through_page(GtkWindow* window, WebKitWebView* view) {
     auto* close = new PageClose{GTK_WIDGET(window), view};
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), close);
-    g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                              auto* c = static_cast<PageClose*>(data);
-                              if (c->timeout != 0) g_source_remove(c->timeout);
-                              c->timeout = 0;
-                          }),
-                          close, [](gpointer data, GClosure*) { delete static_cast<PageClose*>(data); },
-                          G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            auto* c = static_cast<PageClose*>(data);
+            if (c->timeout != 0) g_source_remove(c->timeout);
+            c->timeout = 0;
+        }),
+        close, [](gpointer data, GClosure*) { delete static_cast<PageClose*>(data); }, G_CONNECT_DEFAULT);
 }
 
 std::expected<WebKitWebView*, std::string> create_web_view(ShellState& shell, bool console_to_stdout) {
     const auto& paths = shell.handle->paths;
     std::string data_dir = (paths.data_dir / "webview").string();
     std::string cache_dir = (paths.cache_dir / "webview").string();
-    WebKitWebsiteDataManager* data = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(), "base-cache-directory",
-        cache_dir.c_str(), nullptr));
+    WebKitWebsiteDataManager* data =
+        WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                 data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -25,12 +25,14 @@ void report(GtkWindow* window, Watch& w, bool maximized) {
 void emit_window_changes(GtkWindow* window, std::shared_ptr<EventBus> events) {
     auto* watch = new Watch{std::move(events)};
     g_signal_connect_data(
-        window, "window-state-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventWindowState* e, gpointer data) -> gboolean {
+        window, "window-state-event",
+        G_CALLBACK(+[](GtkWidget* widget, GdkEventWindowState* e, gpointer data) -> gboolean {
             report(GTK_WINDOW(widget), *static_cast<Watch*>(data), e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED);
             return FALSE;
         }),
         watch, [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); }, G_CONNECT_DEFAULT);
-    g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+    g_signal_connect(window, "configure-event",
+                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
                          auto* w = static_cast<Watch*>(data);
                          report(GTK_WINDOW(widget), *w, gtk_window_is_maximized(GTK_WINDOW(widget)));
                          return FALSE;

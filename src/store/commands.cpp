@@ -18,10 +18,8 @@ json encode(const std::string& v) { return v; }
 json encode(double v) { return v; }
 json encode(std::int64_t v) { return v; }
 template <class Record>
-    requires requires(const Record& r) { to_json(r); }
-json encode(const Record& r) {
-    return to_json(r);
-}
+requires requires(const Record& r) { to_json(r); }
+json encode(const Record& r) { return to_json(r); }
 template <class T>
 json encode(const std::optional<T>& v) {
     return v ? encode(*v) : json(nullptr);
@@ -147,8 +145,8 @@ void add_project_commands(app::Router& router) {
 }
 
 void add_workspace_import_commands(app::Router& router) {
-    add(router, "import_video", Runs::Main, with_files("path", [](const app::AppPaths& paths, const std::string& id,
-                                                                  const std::string& path) {
+    add(router, "import_video", Runs::Main,
+        with_files("path", [](const app::AppPaths& paths, const std::string& id, const std::string& path) {
             return import_video(paths, id, path);
         }));
     add(router, "copy_file_to_workspace", Runs::Main, with_files("srcPath", copy_file_to_workspace));

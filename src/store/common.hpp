@@ -38,7 +38,8 @@ std::expected<void, std::string> run(sqlite3* conn, std::string_view sql, Bind&&
 
 // One statement run for its effect under the lock; a failure is "{prefix}: {description}".
 template <class Bind>
-std::expected<void, std::string> locked_run(DbState& state, std::string_view prefix, std::string_view sql, Bind&& bind) {
+std::expected<void, std::string> locked_run(DbState& state, std::string_view prefix, std::string_view sql,
+                                            Bind&& bind) {
     auto db = state.lock();
     if (!db) return std::unexpected(db.error());
     if (auto r = run(db->conn(), sql, bind); !r) return std::unexpected(prefixed(prefix, r.error()));

@@ -165,8 +165,7 @@ bool DbState::poisoned() const {
 
 std::expected<sqlite3*, std::string> open_connection(const std::filesystem::path& path) {
     const std::string& name = path.native();
-    if (name.find('\0') != std::string::npos)
-        return std::unexpected(std::string("path contains a NUL byte"));
+    if (name.find('\0') != std::string::npos) return std::unexpected(std::string("path contains a NUL byte"));
     sqlite3* conn = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(name.c_str(), &conn, flags, nullptr) != SQLITE_OK) {

@@ -96,7 +96,7 @@ private:
     friend class DbGuard;
     sqlite3* conn_;
     mutable std::mutex mu_;
-    bool poisoned_ = false;  // guarded by mu_
+    bool poisoned_ = false;                       // guarded by mu_
     std::map<std::string, sqlite3_stmt*> cache_;  // guarded by mu_
 };
 

@@ -34,13 +34,14 @@ std::expected<void, std::string> init_edit_source(DbState& state, const std::str
 
 std::expected<void, std::string> save_edit_intervals(DbState& state, const std::string& project_id,
                                                      const std::string& intervals_json) {
-    return write(state, "Failed to save edit intervals",
-                 "INSERT INTO project_edits (project_id, intervals_json, source_intervals_json, created_at, updated_at) "
-                 "VALUES (?1, ?2, NULL, datetime('now'), datetime('now')) "
-                 "ON CONFLICT(project_id) DO UPDATE SET "
-                 "intervals_json = excluded.intervals_json, "
-                 "updated_at = datetime('now')",
-                 project_id, &intervals_json);
+    return write(
+        state, "Failed to save edit intervals",
+        "INSERT INTO project_edits (project_id, intervals_json, source_intervals_json, created_at, updated_at) "
+        "VALUES (?1, ?2, NULL, datetime('now'), datetime('now')) "
+        "ON CONFLICT(project_id) DO UPDATE SET "
+        "intervals_json = excluded.intervals_json, "
+        "updated_at = datetime('now')",
+        project_id, &intervals_json);
 }
 
 std::expected<void, std::string> reset_edit_intervals(DbState& state, const std::string& project_id) {

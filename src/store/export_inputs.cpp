@@ -59,7 +59,8 @@ std::expected<std::string, std::string> read_one(const app::AppPaths& paths, con
 
 }  // namespace
 
-std::expected<std::string, std::string> read_saved_intervals(const app::AppPaths& paths, const std::string& project_id) {
+std::expected<std::string, std::string> read_saved_intervals(const app::AppPaths& paths,
+                                                             const std::string& project_id) {
     return read_one(paths, project_id,
                     {"SELECT intervals_json FROM project_edits WHERE project_id = ?1", "intervals_json",
                      "Failed to query intervals: ", "No project_edits row for this project; nothing to export.",
@@ -68,9 +69,9 @@ std::expected<std::string, std::string> read_saved_intervals(const app::AppPaths
 
 std::expected<std::string, std::string> read_video_path(const app::AppPaths& paths, const std::string& project_id) {
     return read_one(paths, project_id,
-                    {"SELECT video_path FROM projects WHERE id = ?1", "video_path", "Failed to query project: ",
-                     "Project " + project_id + " not found", "Failed to read video_path: ",
-                     "Project has no video_path; run the analysis first."});
+                    {"SELECT video_path FROM projects WHERE id = ?1", "video_path",
+                     "Failed to query project: ", "Project " + project_id + " not found",
+                     "Failed to read video_path: ", "Project has no video_path; run the analysis first."});
 }
 
 }  // namespace store

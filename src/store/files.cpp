@@ -20,7 +20,8 @@ struct FileKind {
 };
 
 constexpr FileKind TIMING{"timing.json", "Failed to save timing", "Failed to read timing", nullptr};
-constexpr FileKind PREVIEW{"preview.png", "Failed to save preview", "Failed to read preview", "Failed to decode preview"};
+constexpr FileKind PREVIEW{"preview.png", "Failed to save preview", "Failed to read preview",
+                           "Failed to decode preview"};
 constexpr FileKind THUMBNAIL{"thumb.jpg", "Failed to save thumbnail", "Failed to read thumbnail",
                              "Failed to decode thumbnail"};
 constexpr FileKind LOGS{"logs.json", "Failed to save logs", "Failed to read logs", nullptr};
@@ -55,7 +56,8 @@ std::expected<std::optional<std::string>, std::string> load(const app::AppPaths&
 }
 
 std::expected<std::optional<std::string>, std::string> load_base64(const app::AppPaths& paths,
-                                                                   const std::string& project_id, const FileKind& kind) {
+                                                                   const std::string& project_id,
+                                                                   const FileKind& kind) {
     auto bytes = load(paths, project_id, kind, false);
     if (!bytes || !*bytes) return bytes;
     return std::optional<std::string>(util::base64_encode(**bytes));
@@ -70,7 +72,8 @@ std::expected<void, std::string> save_timing(const app::AppPaths& paths, const s
     return save(paths, project_id, TIMING, app::dump_json(value), false);
 }
 
-std::expected<std::optional<double>, std::string> get_timing(const app::AppPaths& paths, const std::string& project_id) {
+std::expected<std::optional<double>, std::string> get_timing(const app::AppPaths& paths,
+                                                             const std::string& project_id) {
     auto text = load(paths, project_id, TIMING, true);
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::optional<double>();

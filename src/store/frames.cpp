@@ -103,7 +103,8 @@ std::expected<std::optional<PoiData>, std::string> get_poi(DbState& state, const
 }
 
 std::expected<std::vector<FrameResultRow>, std::string> decode_frame_result_rows(const json& value) {
-    if (!value.is_array()) return std::unexpected("invalid type: " + app::describe_json(value) + ", expected a sequence");
+    if (!value.is_array())
+        return std::unexpected("invalid type: " + app::describe_json(value) + ", expected a sequence");
     std::vector<FrameResultRow> rows;
     rows.reserve(value.size());
     for (const json& element : value) {

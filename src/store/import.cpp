@@ -95,7 +95,7 @@ std::expected<std::string, std::string> import_video(const app::AppPaths& paths,
     if (has_nul(source)) return std::unexpected(prefixed("Failed to import video", NUL_IN_PATH));
     // Only a video file moves in: a folder or a device would leave its place and be deleted with
     // the project later.
-    if (struct stat st {}; ::stat(from.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (struct stat st{}; ::stat(from.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return std::unexpected(prefixed("Failed to import video", source + " is not a regular file"));
     if (util::same_file(from, dest)) return util::utf8_lossy(dest.native());
 

@@ -38,9 +38,9 @@ std::expected<void, std::string> delete_project(DbState& state, const app::AppPa
     {
         auto db = state.lock();
         if (!db) return std::unexpected(db.error());
-        auto r = run_steps(db->conn(),
-                           {DELETE_FRAMES, DELETE_EDITS, {"DELETE FROM projects WHERE id = ?1", "Failed to delete project"}},
-                           &id);
+        auto r = run_steps(
+            db->conn(),
+            {DELETE_FRAMES, DELETE_EDITS, {"DELETE FROM projects WHERE id = ?1", "Failed to delete project"}}, &id);
         if (!r) return r;
     }
     std::error_code ec;
@@ -61,7 +61,8 @@ std::expected<void, std::string> reset_project_analysis(DbState& state, const ap
         sqlite3* conn = db->conn();
         if (auto begun = exec_batch(conn, "BEGIN DEFERRED"); !begun) return begun;
         auto r = run_steps(conn,
-                           {DELETE_FRAMES, DELETE_EDITS,
+                           {DELETE_FRAMES,
+                            DELETE_EDITS,
                             {"UPDATE projects SET results_json = NULL, status = 'idle', progress = 0, "
                              "updated_at = datetime('now') WHERE id = ?1",
                              "Failed to reset project"}},

@@ -20,18 +20,19 @@ std::expected<std::optional<Project>, std::string> get_project(DbState& state, c
     return read_one(state, SINGLE_QUERY, id, read_project);
 }
 
-std::expected<Project, std::string> create_project(DbState& state, const app::AppPaths& paths, const std::string& name) {
+std::expected<Project, std::string> create_project(DbState& state, const app::AppPaths& paths,
+                                                   const std::string& name) {
     const std::string id = util::random_uuid();
     if (auto dir = create_project_dir(paths, id); !dir)
         return std::unexpected(prefixed("Failed to create project folder", dir.error()));
 
     auto db = state.lock();
     if (!db) return std::unexpected(db.error());
-    auto inserted = run(db->conn(), "INSERT INTO projects (id, name, status, progress) VALUES (?1, ?2, 'idle', 0)",
-                        [&](Stmt& s) {
-                            s.bind(1, std::string_view(id));
-                            s.bind(2, std::string_view(name));
-                        });
+    auto inserted =
+        run(db->conn(), "INSERT INTO projects (id, name, status, progress) VALUES (?1, ?2, 'idle', 0)", [&](Stmt& s) {
+            s.bind(1, std::string_view(id));
+            s.bind(2, std::string_view(name));
+        });
     if (!inserted) return std::unexpected(prefixed("Failed to create project", inserted.error()));
 
     auto stmt = prepare(db->conn(), SINGLE_QUERY);
@@ -47,21 +48,21 @@ std::expected<Project, std::string> create_project(DbState& state, const app::Ap
 
 std::expected<void, std::string> update_project_name(DbState& state, const std::string& id, const std::string& name) {
     return locked_run(state, "Failed to update project name",
-                  "UPDATE projects SET name = ?1, updated_at = datetime('now') WHERE id = ?2", [&](Stmt& s) {
-                      s.bind(1, std::string_view(name));
-                      s.bind(2, std::string_view(id));
-                  });
+                      "UPDATE projects SET name = ?1, updated_at = datetime('now') WHERE id = ?2", [&](Stmt& s) {
+                          s.bind(1, std::string_view(name));
+                          s.bind(2, std::string_view(id));
+                      });
 }
 
 std::expected<void, std::string> update_project_status(DbState& state, const std::string& id, const std::string& status,
                                                        double progress) {
     return locked_run(state, "Failed to update project status",
-                  "UPDATE projects SET status = ?1, progress = ?2, updated_at = datetime('now') WHERE id = ?3",
-                  [&](Stmt& s) {
-                      s.bind(1, std::string_view(status));
-                      s.bind(2, progress);
-                      s.bind(3, std::string_view(id));
-                  });
+                      "UPDATE projects SET status = ?1, progress = ?2, updated_at = datetime('now') WHERE id = ?3",
+                      [&](Stmt& s) {
+                          s.bind(1, std::string_view(status));
+                          s.bind(2, progress);
+                          s.bind(3, std::string_view(id));
+                      });
 }
 
 std::expected<void, std::string> update_project_video_path(DbState& state, const app::AppPaths& paths,
@@ -82,12 +83,13 @@ std::expected<void, std::string> update_project_video_path(DbState& state, const
 
 std::expected<void, std::string> update_project_results(DbState& state, const std::string& id,
                                                         const std::string& results_json) {
-    return locked_run(state, "Failed to update project results",
-                  "UPDATE projects SET results_json = ?1, status = 'completed', updated_at = datetime('now') WHERE id = ?2",
-                  [&](Stmt& s) {
-                      s.bind(1, std::string_view(results_json));
-                      s.bind(2, std::string_view(id));
-                  });
+    return locked_run(
+        state, "Failed to update project results",
+        "UPDATE projects SET results_json = ?1, status = 'completed', updated_at = datetime('now') WHERE id = ?2",
+        [&](Stmt& s) {
+            s.bind(1, std::string_view(results_json));
+            s.bind(2, std::string_view(id));
+        });
 }
 
 }  // namespace store

@@ -71,9 +71,10 @@ json opt(const std::optional<double>& v) { return v ? json(*v) : json(nullptr); 
 
 std::optional<Project> read_project(sqlite3_stmt* r) {
     Project p;
-    if (text(r, 0, p.id) && text(r, 1, p.name) && opt_text(r, 2, p.video_path) && opt_text(r, 3, p.video_original_name) &&
-        text(r, 4, p.status) && number(r, 5, p.progress) && boolean(r, 6, p.has_poi) && opt_text(r, 7, p.results_json) &&
-        text(r, 8, p.created_at) && text(r, 9, p.updated_at))
+    if (text(r, 0, p.id) && text(r, 1, p.name) && opt_text(r, 2, p.video_path) &&
+        opt_text(r, 3, p.video_original_name) && text(r, 4, p.status) && number(r, 5, p.progress) &&
+        boolean(r, 6, p.has_poi) && opt_text(r, 7, p.results_json) && text(r, 8, p.created_at) &&
+        text(r, 9, p.updated_at))
         return p;
     return std::nullopt;
 }
@@ -163,7 +164,8 @@ std::expected<std::int64_t, std::string> as_i64(const json& v) {
     if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(u);
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(u);
         return std::unexpected("invalid value: " + app::describe_json(v) + ", expected i64");
     }
     return std::unexpected(invalid(v, "i64"));
@@ -224,7 +226,9 @@ std::expected<FrameResultRow, std::string> decode_frame_result_row(const json& v
     }
     if (value.is_array()) {
         const std::size_t n = value.size();
-        if (n < 6) return std::unexpected("invalid length " + std::to_string(n) + ", expected struct FrameResultRow with 6 elements");
+        if (n < 6)
+            return std::unexpected("invalid length " + std::to_string(n) +
+                                   ", expected struct FrameResultRow with 6 elements");
         if (n > 6) return std::unexpected("invalid length " + std::to_string(n) + ", expected fewer elements in array");
         auto index = as_i64(value[0]);
         if (!index) return std::unexpected(index.error());

@@ -62,8 +62,7 @@ inline constexpr const char* PROJECT_COLUMNS =
     "poi_x IS NOT NULL AND poi_y IS NOT NULL AND poi_width IS NOT NULL AND poi_height IS NOT NULL as has_poi, "
     "results_json, created_at, updated_at";
 inline constexpr const char* POI_COLUMNS = "poi_x, poi_y, poi_width, poi_height";
-inline constexpr const char* EDIT_COLUMNS =
-    "project_id, intervals_json, source_intervals_json, created_at, updated_at";
+inline constexpr const char* EDIT_COLUMNS = "project_id, intervals_json, source_intervals_json, created_at, updated_at";
 inline constexpr const char* FRAME_RESULT_COLUMNS =
     "id, project_id, frame_index, timestamp, has_ball, conf, pos_x, pos_y, detections_json, preview_b64";
 

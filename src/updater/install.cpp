@@ -27,11 +27,12 @@ void remove_quietly(const fs::path& path) {
 }
 
 // Checks that the unpacked folder is an application folder of this identifier and version.
-std::expected<void, std::string> check_unpacked(const fs::path& staging, const AppFolder& app, const std::string& version) {
+std::expected<void, std::string> check_unpacked(const fs::path& staging, const AppFolder& app,
+                                                const std::string& version) {
     auto mark = read_folder_mark(staging);
     std::string wrong = "the update archive is not a Velmora application folder of version " + version;
     if (!mark || mark->identifier != app.identifier || mark->version != version) return std::unexpected(wrong);
-    struct stat st{};
+    struct stat st {};
     fs::path exe = staging / app.executable;
     if (::lstat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
         return std::unexpected(wrong + " (no executable " + app.executable + ")");
@@ -82,7 +83,7 @@ std::expected<void, std::string> install_archive(int fd, const AppFolder& app, c
     if (!::mkdtemp(pattern.data()))
         return std::unexpected("no staging folder can be made in " + parent.string() + ": " + util::os_error(errno));
     fs::path staging = pattern;
-    struct stat st{};
+    struct stat st {};
     if (::stat(app.folder.c_str(), &st) == 0) ::chmod(staging.c_str(), st.st_mode & 0777);
 
     auto staged = unpack_tar_gz(fd, staging, limits);

@@ -18,7 +18,8 @@ std::expected<Release, std::string> parse_manifest(std::string_view text) {
     if (!m.is_object()) return std::unexpected(std::string("the update manifest is not a JSON object"));
     Release r;
     auto version = parse_semver(text_field(m, "version"));
-    if (!version) return std::unexpected("the update manifest's version is not valid: \"" + text_field(m, "version") + "\"");
+    if (!version)
+        return std::unexpected("the update manifest's version is not valid: \"" + text_field(m, "version") + "\"");
     r.version = *version;
     r.notes = text_field(m, "notes");
     r.pub_date = text_field(m, "pub_date");

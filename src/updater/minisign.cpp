@@ -96,7 +96,8 @@ std::expected<Signature, std::string> parse_signature(std::string_view base64_fi
     else return std::unexpected(std::string("unsupported update signature algorithm"));
     std::memcpy(s.key_id.data(), raw->data() + 2, 8);
     std::memcpy(s.signature.data(), raw->data() + 10, 64);
-    if (!(*lines)[2].starts_with(TRUSTED)) return std::unexpected(std::string("the update signature has no trusted comment"));
+    if (!(*lines)[2].starts_with(TRUSTED))
+        return std::unexpected(std::string("the update signature has no trusted comment"));
     s.trusted_comment = (*lines)[2].substr(TRUSTED.size());
     auto global = decode_line((*lines)[3], 64, "update signature");
     if (!global) return std::unexpected(global.error());

@@ -103,7 +103,8 @@ std::expected<void, std::string> unpack_tar_gz(int fd, const fs::path& folder, c
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                   ARCHIVE_EXTRACT_NO_OVERWRITE);
-    if (archive_read_open_fd(in.get(), fd, 1 << 16) != ARCHIVE_OK) return std::unexpected(archive_error(in.get(), "read"));
+    if (archive_read_open_fd(in.get(), fd, 1 << 16) != ARCHIVE_OK)
+        return std::unexpected(archive_error(in.get(), "read"));
 
     std::uint64_t total = 0;
     std::size_t entries = 0;
@@ -112,7 +113,8 @@ std::expected<void, std::string> unpack_tar_gz(int fd, const fs::path& folder, c
         int rc = archive_read_next_header(in.get(), &entry);
         if (rc == ARCHIVE_EOF) break;
         if (rc != ARCHIVE_OK) return std::unexpected(archive_error(in.get(), "read"));
-        if (++entries > limits.max_entries) return std::unexpected(std::string("the update archive holds too many entries"));
+        if (++entries > limits.max_entries)
+            return std::unexpected(std::string("the update archive holds too many entries"));
         const char* raw_name = archive_entry_pathname(entry);
         std::string name = raw_name ? raw_name : "";
         auto rel = entry_path(name);
@@ -130,13 +132,15 @@ std::expected<void, std::string> unpack_tar_gz(int fd, const fs::path& folder, c
             continue;  // the folder itself
         }
         if (type == AE_IFREG) {
-            std::uint64_t size = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+            std::uint64_t size =
+                archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
             if (size > limits.max_bytes || total + size > limits.max_bytes)
                 return std::unexpected(std::string("the update archive unpacks to more than its limit"));
         }
         archive_entry_set_pathname(entry, (folder / *rel).c_str());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-        if (archive_write_header(out.get(), entry) != ARCHIVE_OK) return std::unexpected(archive_error(out.get(), "unpacked"));
+        if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
+            return std::unexpected(archive_error(out.get(), "unpacked"));
         if (type == AE_IFREG) {
             const void* block = nullptr;
             size_t size = 0;
@@ -152,7 +156,8 @@ std::expected<void, std::string> unpack_tar_gz(int fd, const fs::path& folder, c
                     return std::unexpected(archive_error(out.get(), "unpacked"));
             }
         }
-        if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) return std::unexpected(archive_error(out.get(), "unpacked"));
+        if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
+            return std::unexpected(archive_error(out.get(), "unpacked"));
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK) return std::unexpected(archive_error(out.get(), "unpacked"));
     return sync_tree(folder);

@@ -43,7 +43,8 @@ std::expected<util::UniqueFd, std::string> private_temp_file(const fs::path& fol
     fs::create_directories(folder, ec);
     std::string pattern = (folder / "update-XXXXXX").string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return std::unexpected("the download cannot be stored in " + folder.string() + ": " + util::os_error(errno));
+    if (fd < 0)
+        return std::unexpected("the download cannot be stored in " + folder.string() + ": " + util::os_error(errno));
     ::unlink(pattern.c_str());
     return util::UniqueFd(fd);
 }

@@ -79,8 +79,8 @@ std::expected<std::string, std::string> base64_decode(std::string_view text) {
         if (c != '=' && symbol_value(static_cast<unsigned char>(c)) < 0) return std::unexpected(describe_refusal(text));
     std::string out(text.size() / 4 * 3 + 3, '\0');
     std::size_t len = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &len, nullptr, VARIANT) != 0)
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                          &len, nullptr, VARIANT) != 0)
         return std::unexpected(describe_refusal(text));
     out.resize(len);
     return out;

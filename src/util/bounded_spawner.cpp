@@ -32,8 +32,7 @@ void BoundedSpawner::run_queue() {
         }
         try {
             job();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 

@@ -207,8 +207,7 @@ public:
         if (!s_) return RecvStatus::Closed;
         auto deadline = std::chrono::steady_clock::now() + timeout;
         std::unique_lock<std::mutex> lock(s_->mu);
-        bool ready = s_->not_empty.wait_until(lock, deadline,
-                                              [&] { return !s_->items.empty() || s_->senders == 0; });
+        bool ready = s_->not_empty.wait_until(lock, deadline, [&] { return !s_->items.empty() || s_->senders == 0; });
         if (!s_->items.empty()) {
             out = take(lock);
             return RecvStatus::Ok;

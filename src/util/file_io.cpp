@@ -40,9 +40,8 @@ fs::path temporary_beside(const fs::path& path) {
     static std::atomic<unsigned> counter{0};
     static const unsigned seed = std::random_device{}();
     const unsigned n = counter.fetch_add(1);
-    return path.parent_path() /
-           ("." + path.filename().string() + "." + std::to_string(::getpid()) + "-" + std::to_string(seed ^ n) +
-            "-" + std::to_string(n) + ".tmp");
+    return path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                                 std::to_string(seed ^ n) + "-" + std::to_string(n) + ".tmp");
 }
 
 std::expected<void, std::string> write_all(int fd, std::string_view content) {
@@ -131,7 +130,8 @@ bool has_metadata(const fs::path& path) {
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -17,7 +17,8 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
 
 // Copies `from` to a temporary file beside `to` (content and permission bits) and renames it
 // over `to`; on failure nothing is left at `to` that was not there before.
-std::expected<void, std::string> copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+std::expected<void, std::string> copy_file_replacing(const std::filesystem::path& from,
+                                                     const std::filesystem::path& to);
 
 // True when the path's metadata can be read (symbolic links followed).
 bool has_metadata(const std::filesystem::path& path);

@@ -48,8 +48,7 @@ void ThreadPool::worker_main() {
         lock.unlock();
         try {
             job();
-        } catch (...) {
-        }
+        } catch (...) {}
         lock.lock();
     }
 }

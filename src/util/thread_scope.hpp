@@ -26,8 +26,7 @@ public:
             set_thread_name(name);
             try {
                 body();
-            } catch (...) {
-            }
+            } catch (...) {}
         });
     }
 

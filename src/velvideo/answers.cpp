@@ -5,9 +5,8 @@
 namespace velvideo {
 
 Response text_answer(int status, std::string body) {
-    return Response{status,
-                    {{"Content-Type", "text/plain; charset=utf-8"}, {"Access-Control-Allow-Origin", "*"}},
-                    std::move(body)};
+    return Response{
+        status, {{"Content-Type", "text/plain; charset=utf-8"}, {"Access-Control-Allow-Origin", "*"}}, std::move(body)};
 }
 
 Response preflight_answer() {
@@ -20,15 +19,14 @@ Response preflight_answer() {
 }
 
 Response unsatisfiable_answer(std::uint64_t total) {
-    return Response{416,
-                    {{"Content-Range", "bytes */" + std::to_string(total)}, {"Access-Control-Allow-Origin", "*"}},
-                    {}};
+    return Response{
+        416, {{"Content-Range", "bytes */" + std::to_string(total)}, {"Access-Control-Allow-Origin", "*"}}, {}};
 }
 
 Headers partial_headers(ByteRange range, std::uint64_t total, std::string_view first_bytes) {
     return {
-        {"Content-Range", "bytes " + std::to_string(range.start) + "-" + std::to_string(range.end) + "/" +
-                              std::to_string(total)},
+        {"Content-Range",
+         "bytes " + std::to_string(range.start) + "-" + std::to_string(range.end) + "/" + std::to_string(total)},
         {"Content-Type", sniff_content_type(first_bytes)},
         {"Accept-Ranges", "bytes"},
         {"Content-Length", std::to_string(range.end - range.start + 1)},

@@ -36,7 +36,8 @@ std::expected<OpenVideo, Response> open_video(const std::string& path) {
     FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid()) return std::unexpected(open_failure(errno));
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return std::unexpected(text_answer(500, "Metadata failure: " + util::os_error(errno)));
+    if (::fstat(file.get(), &st) != 0)
+        return std::unexpected(text_answer(500, "Metadata failure: " + util::os_error(errno)));
     if (!S_ISREG(st.st_mode)) return std::unexpected(text_answer(403, "Forbidden"));
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);

@@ -53,8 +53,7 @@ void velvideo_handler(util::TaskRuntime& runtime, Request request, std::function
             if (answered.exchange(true)) return;
             try {
                 respond(std::move(response));
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     };
     auto pending = std::make_shared<Pending>();

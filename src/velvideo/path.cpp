@@ -7,8 +7,8 @@ namespace velvideo {
 
 std::string_view raw_path(std::string_view uri) {
     std::size_t begin = 0;
-    if (auto scheme_end = uri.find("://"); scheme_end != std::string_view::npos &&
-                                           uri.find_first_of("/?#") > scheme_end) {
+    if (auto scheme_end = uri.find("://");
+        scheme_end != std::string_view::npos && uri.find_first_of("/?#") > scheme_end) {
         begin = uri.find_first_of("/?#", scheme_end + 3);
         if (begin == std::string_view::npos) return "/";
     }
@@ -23,9 +23,7 @@ std::string decode_path(std::string_view raw) {
     return util::utf8_lossy(util::percent_decode(raw));
 }
 
-bool names_a_file(std::string_view path) {
-    return path.starts_with('/') && path.find('\0') == std::string_view::npos;
-}
+bool names_a_file(std::string_view path) { return path.starts_with('/') && path.find('\0') == std::string_view::npos; }
 
 bool has_parent_segment(std::string_view path) {
     std::size_t begin = 0;

@@ -39,8 +39,8 @@ ByteRange first_answer_range(const std::string& path, std::uint64_t total) {
     const std::uint64_t scan_cap = std::min(total, SCAN_LIMIT);
     const auto moov_end = find_moov_end(read_head(path, static_cast<std::size_t>(scan_cap)));
     const ByteRange range = initial_range(moov_end, scan_cap, total);
-    util::log::info("velvideo", "[velvideo] initial request for " + quoted(path) + ": total_size=" +
-                                    std::to_string(total) + ", scan_cap=" + std::to_string(scan_cap) +
+    util::log::info("velvideo", "[velvideo] initial request for " + quoted(path) +
+                                    ": total_size=" + std::to_string(total) + ", scan_cap=" + std::to_string(scan_cap) +
                                     ", moov_end=" + (moov_end ? std::to_string(*moov_end) : "none"));
     util::log::info("velvideo", "[velvideo] serving bytes 0..=" + std::to_string(range.end) + " (206)");
     return range;

@@ -34,7 +34,8 @@ std::expected<std::unique_ptr<VideoProxy>, std::string> VideoProxy::start(util::
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd, SOMAXCONN) != 0 ||
+    if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listen_fd, SOMAXCONN) != 0 ||
         ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         auto error = failure("video proxy listen");
         ::close(listen_fd);
@@ -57,8 +58,7 @@ std::expected<std::unique_ptr<VideoProxy>, std::string> VideoProxy::start(util::
     return proxy;
 }
 
-VideoProxy::VideoProxy(util::TaskRuntime& runtime, int listen_fd, int stop_fd, std::uint16_t port,
-                       ProxyLimits limits)
+VideoProxy::VideoProxy(util::TaskRuntime& runtime, int listen_fd, int stop_fd, std::uint16_t port, ProxyLimits limits)
     : runtime_(runtime), listen_fd_(listen_fd), stop_fd_(stop_fd), port_(port), limits_(limits) {
     if (limits_.connections == 0) limits_.connections = 1;
     const ProxyCredential credential = random_credential();
@@ -79,8 +79,7 @@ VideoProxy::~VideoProxy() {
     changed_.notify_all();
     const std::uint64_t one = 1;
     // The counter stays readable, so every wait on it ends.
-    while (::write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    while (::write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {}
     acceptor_.join();
     {
         std::unique_lock<std::mutex> lock(mu_);
@@ -144,8 +143,7 @@ void VideoProxy::launch(int fd) {
             if (claimed->exchange(true)) return;
             try {
                 serve_connection(fd, stop_fd_, token_, limits_.connection);
-            } catch (...) {
-            }
+            } catch (...) {}
             finish();
         });
     } catch (...) {

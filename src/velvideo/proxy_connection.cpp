@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <cerrno>
-#include <charconv>
 #include <string>
 #include <variant>
 
@@ -191,10 +191,8 @@ void serve_connection(int fd, int stop_fd, std::string_view expected_token, cons
             ok = send_answer(socket, *refusal, &*head, keep_alive);
         } else {
             auto plan = plan_request(std::get<Request>(admitted), Reach::ToEnd);
-            if (auto* answer = std::get_if<Response>(&plan))
-                ok = send_answer(socket, *answer, &*head, keep_alive);
-            else
-                ok = send_file(socket, std::get<FilePlan>(plan), *head, keep_alive);
+            if (auto* answer = std::get_if<Response>(&plan)) ok = send_answer(socket, *answer, &*head, keep_alive);
+            else ok = send_file(socket, std::get<FilePlan>(plan), *head, keep_alive);
         }
         if (!ok || !keep_alive) return;
     }

@@ -104,10 +104,8 @@ std::string response_head(const Response& response, bool keep_alive, bool http10
     const bool bodiless = response.status == 204 || response.status == 304 || response.status < 200;
     if (!bodiless && !header_value(response.headers, "Content-Length"))
         out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    if (!keep_alive)
-        out += "Connection: close\r\n";
-    else if (http10)
-        out += "Connection: keep-alive\r\n";
+    if (!keep_alive) out += "Connection: close\r\n";
+    else if (http10) out += "Connection: keep-alive\r\n";
     out += "\r\n";
     return out;
 }

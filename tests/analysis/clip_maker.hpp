@@ -1,9 +1,9 @@
 #pragma once
 // Makes small test videos with the ffmpeg program (started with an argument list, no shell).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>

@@ -50,7 +50,9 @@ struct Commands {
         std::ofstream(resources / "resources/model/velmora-rally.onnx") << "model";
         app.handle->paths.resource_dir = resources.path();
     }
-    ~Commands() { eventually([this] { return !registry->active(); }); }
+    ~Commands() {
+        eventually([this] { return !registry->active(); });
+    }
 
     std::filesystem::path analysis_dir() const { return app.handle->paths.data_dir / "analysis"; }
 
@@ -77,7 +79,9 @@ struct Commands {
         auto answer = call(router, "analysis_start", {{"request", std::move(request)}, {"onEvent", {{"id", 1}}}}, site);
         return {answer, channel};
     }
-    bool idle() { return eventually([this] { return !registry->active(); }); }
+    bool idle() {
+        return eventually([this] { return !registry->active(); });
+    }
 };
 
 bool has_type(const std::shared_ptr<RecordingChannel>& channel, const std::string& type) {
@@ -233,9 +237,12 @@ TEST(AnalysisRecover, AnswersTheJournalDigestAndJournalClearRemovesIt) {
     const std::filesystem::path file = analysis::journal::path(c.analysis_dir(), "p/1");
     EXPECT_EQ(*call(c.router, "analysis_journal_clear", {{"projectId", "p/1"}}), json(nullptr));  // no file
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << R"({"type":"header","startFrame":3,"startTime":0.2})" "\n"
-                        << R"({"type":"results","frames":[{"frameIdx":3}]})" "\n"
-                        << R"({"type":"interrupted","reason":"reload"})" "\n";
+    std::ofstream(file) << R"({"type":"header","startFrame":3,"startTime":0.2})"
+                           "\n"
+                        << R"({"type":"results","frames":[{"frameIdx":3}]})"
+                           "\n"
+                        << R"({"type":"interrupted","reason":"reload"})"
+                           "\n";
     EXPECT_EQ(*call(c.router, "analysis_recover", {{"projectId", "p/1"}}),
               json::parse(R"({"alive":false,"journal":{"startFrame":3,"startTime":0.2,"frames":[{"frameIdx":3}],)"
                           R"("end":{"type":"interrupted","reason":"reload"}}})"));
@@ -288,10 +295,12 @@ TEST(AnalysisPrepare, LoadsTheCachedChoiceOnceAndNeverDuringARunOrWithoutACache)
     // The next run takes the prepared engine.
     auto [next, next_events] = c.start();
     ASSERT_TRUE(c.idle());
-    EXPECT_TRUE(next_events->wait_for([](const json& e) {
-        return e == analysis::run::log_event(
-                        {"[ENGINE] native engine: CPU, 2 inference sessions (prepared engine reused)"});
-    }, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(next_events->wait_for(
+        [](const json& e) {
+            return e == analysis::run::log_event(
+                            {"[ENGINE] native engine: CPU, 2 inference sessions (prepared engine reused)"});
+        },
+        std::chrono::milliseconds(0)));
     EXPECT_EQ(c.loader.count(), loads_by_run + 2);
 
     std::filesystem::remove(c.resources / "resources/model/velmora-rally.onnx");

@@ -39,13 +39,13 @@ class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         videos = new testing_support::TempDir;
-        ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i",
-                                                 testing_support::moving_disc(640, 360, 30, 2) + ",format=yuv420p",
-                                                 "-c:v", "libx264", "-preset", "veryfast", "-g", "30",
-                                                 (videos->path() / "rally.mp4").string()}));
+        ASSERT_TRUE(testing_support::run_ffmpeg(
+            {"-f", "lavfi", "-i", testing_support::moving_disc(640, 360, 30, 2) + ",format=yuv420p", "-c:v", "libx264",
+             "-preset", "veryfast", "-g", "30", (videos->path() / "rally.mp4").string()}));
         // The ball of rally.mp4 from 0.5 s on, and a fixed bright spot in the top right corner.
-        const std::string spot = "color=c=black:s=640x360:r=30:d=2,format=gray,geq=lum='if(lt(hypot(X-(80+120*T),"
-                                 "Y-180),8)*gte(T,0.5)+lt(hypot(X-560,Y-60),6),255,16)',format=yuv420p";
+        const std::string spot =
+            "color=c=black:s=640x360:r=30:d=2,format=gray,geq=lum='if(lt(hypot(X-(80+120*T),"
+            "Y-180),8)*gte(T,0.5)+lt(hypot(X-560,Y-60),6),255,16)',format=yuv420p";
         ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i", spot, "-c:v", "libx264", "-preset", "veryfast",
                                                  "-g", "30", (videos->path() / "spot.mp4").string()}));
         ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=20",
@@ -113,8 +113,9 @@ TEST_F(EndToEnd, ARunDeliversEveryGridTimeThenTheNextReusesItsEngine) {
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[0], "[ENGINE] cached provider: CPU, 2 sessions");
         EXPECT_TRUE(lines[1].starts_with("[ENGINE] native engine: CPU, 2 inference sessions (" + engine)) << lines[1];
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "[ENGINE] provider CPU, adapter not reported, 2 inference sessions"),
-                  lines.end());
+        EXPECT_NE(
+            std::find(lines.begin(), lines.end(), "[ENGINE] provider CPU, adapter not reported, 2 inference sessions"),
+            lines.end());
 
         ASSERT_EQ(frames.size(), 30u);  // one per grid time below durationSec
         for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -153,8 +154,8 @@ TEST_F(EndToEnd, FindsTheBallAndAFixedSpotEachAtItsPlace) {
             const double cx = d["cx"].get<double>(), cy = d["cy"].get<double>();
             EXPECT_EQ(d["pass"], "full");
             EXPECT_GT(d["conf"].get<double>(), 0.9);
-            const bool at_ball = std::abs(cy - 320.5) <= 1 && (std::abs(cx - (80.5 + 4.0 * n)) <= 1 ||
-                                                                std::abs(cx - (80.5 + 4.0 * (n - 1))) <= 1);
+            const bool at_ball = std::abs(cy - 320.5) <= 1 &&
+                                 (std::abs(cx - (80.5 + 4.0 * n)) <= 1 || std::abs(cx - (80.5 + 4.0 * (n - 1))) <= 1);
             if (std::abs(cx - 560.5) <= 1 && std::abs(cy - 200.5) <= 1) ++spots;
             else if (at_ball) ++balls;
             else ADD_FAILURE() << "a detection at " << cx << ", " << cy;

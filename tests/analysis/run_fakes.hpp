@@ -98,19 +98,19 @@ struct FakeChooser {
     std::vector<std::string> bench_lines;
 
     analysis::run::ChooseProvider chooser() const {
-        return [answer = answer, benchmarked = benchmarked, lines = bench_lines](
-                   const std::filesystem::path&, const std::filesystem::path&,
-                   const analysis::provider::OnStart& on_start, const analysis::provider::OnLog& log,
-                   const analysis::provider::OnProgress& progress)
-                   -> std::expected<std::pair<analysis::provider::ProviderChoice, bool>, std::string> {
-            if (!answer) return std::unexpected(answer.error());
-            if (benchmarked) {
-                on_start();
-                for (const auto& l : lines) log(l);
-                progress(1);
-            }
-            return std::pair{*answer, !benchmarked};
-        };
+        return
+            [answer = answer, benchmarked = benchmarked, lines = bench_lines](
+                const std::filesystem::path&, const std::filesystem::path&, const analysis::provider::OnStart& on_start,
+                const analysis::provider::OnLog& log, const analysis::provider::OnProgress& progress)
+                -> std::expected<std::pair<analysis::provider::ProviderChoice, bool>, std::string> {
+                if (!answer) return std::unexpected(answer.error());
+                if (benchmarked) {
+                    on_start();
+                    for (const auto& l : lines) log(l);
+                    progress(1);
+                }
+                return std::pair{*answer, !benchmarked};
+            };
     }
 };
 
@@ -157,7 +157,8 @@ struct FakeDecoder {
         return [cfg = *this](analysis::run::RunRequest request, std::shared_ptr<std::atomic<bool>> stop,
                              analysis::run::LogLine log, util::Sender<analysis::run::Prepared> prepared,
                              util::Sender<analysis::run::DecoderStatus> status) -> std::thread {
-            if (cfg.cannot_start) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            if (cfg.cannot_start)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             return std::thread([cfg, request = std::move(request), stop = std::move(stop), log = std::move(log),
                                 prepared = std::move(prepared), status = std::move(status)]() mutable {
                 ScriptedReader reader(cfg.frames);

@@ -30,8 +30,8 @@ std::optional<std::vector<geometry::Point>> polygon(const json& j) {
 }
 
 rfdetr::Detection detection(const json& j) {
-    return {j.at("cx"), j.at("cy"), j.at("area"), j.value("conf", 0.9), j.at("x1"), j.at("y1"), j.at("x2"), j.at("y2"),
-            std::nullopt};
+    return {j.at("cx"), j.at("cy"), j.at("area"), j.value("conf", 0.9), j.at("x1"),
+            j.at("y1"), j.at("x2"), j.at("y2"),   std::nullopt};
 }
 
 void expect_detection(const rfdetr::Detection& got, const json& want) {
@@ -120,7 +120,8 @@ TEST(SharedCases, Decoding) {
     }
     for (const auto& c : t.at("shapes")) {
         SCOPED_TRACE(c.at("name").get<std::string>());
-        std::vector<float> logits(c.at("logits").get<std::size_t>(), -10.0f), boxes(c.at("boxes").get<std::size_t>(), 0.25f);
+        std::vector<float> logits(c.at("logits").get<std::size_t>(), -10.0f),
+            boxes(c.at("boxes").get<std::size_t>(), 0.25f);
         auto r = rfdetr::decode(logits, boxes, c.at("width").get<std::size_t>());
         if (c.at("error").is_null()) {
             ASSERT_TRUE(r) << r.error();
@@ -150,7 +151,8 @@ TEST(SharedCases, IdleHits) {
         idle::IdleHitDetector d(std::nullopt, c.at("keepAliveSec"), 0.5, true);
         std::size_t i = 0;
         for (const auto& step : c.at("steps"))
-            EXPECT_EQ(d.observe(at_points(step.at("detections")), step.at("t")), step.at("hit").get<bool>()) << "step " << i++;
+            EXPECT_EQ(d.observe(at_points(step.at("detections")), step.at("t")), step.at("hit").get<bool>())
+                << "step " << i++;
         EXPECT_EQ(d.static_ignored, c.at("staticSuppressed").get<std::uint64_t>());
         EXPECT_EQ(d.spots.size(), c.at("spots").get<std::size_t>());
     }

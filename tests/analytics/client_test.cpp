@@ -50,7 +50,8 @@ protected:
 
     // Waits (at most 20 s) until that many batches have arrived.
     std::vector<json> await_batches(size_t n) const {
-        for (int i = 0; i < 400 && batches().size() < n; i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 400 && batches().size() < n; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return batches();
     }
 

@@ -23,10 +23,12 @@ TEST(AppPaths, ResolvesFromXdgVariablesOrHome) {
     };
     const Case cases[] = {
         {{{"XDG_DATA_HOME", "/x/data"}, {"XDG_CACHE_HOME", "/x/cache"}, {"HOME", "/h"}},
-         "/x/data/com.velmora.app", "/x/cache/com.velmora.app"},
+         "/x/data/com.velmora.app",
+         "/x/cache/com.velmora.app"},
         {{{"HOME", "/h"}}, "/h/.local/share/com.velmora.app", "/h/.cache/com.velmora.app"},
         {{{"XDG_DATA_HOME", "relative/data"}, {"XDG_CACHE_HOME", ""}, {"HOME", "/h"}},
-         "/h/.local/share/com.velmora.app", "/h/.cache/com.velmora.app"},
+         "/h/.local/share/com.velmora.app",
+         "/h/.cache/com.velmora.app"},
     };
     for (const auto& c : cases) {
         auto paths = app::resolve_app_paths(env_of(c.env));

@@ -26,23 +26,23 @@ struct EchoRouter {
                         auto progress = a.number("progress");
                         return json{{"id", id}, {"status", status}, {"progress", progress}};
                     }});
-        router.add({"save_frame_result", app::Runs::Main, [](app::Args& a) -> app::Answer {
-                        auto project = a.text("projectId");
-                        auto index = a.integer("frameIndex");
-                        auto time = a.number("timestamp");
-                        auto ball = a.boolean("hasBall");
-                        auto conf = a.opt_number("conf");
-                        json j = {{"projectId", project}, {"frameIndex", index}, {"timestamp", time}, {"hasBall", ball}};
-                        j["conf"] = conf ? json(*conf) : json(nullptr);
-                        return j;
-                    }});
+        router.add(
+            {"save_frame_result", app::Runs::Main, [](app::Args& a) -> app::Answer {
+                 auto project = a.text("projectId");
+                 auto index = a.integer("frameIndex");
+                 auto time = a.number("timestamp");
+                 auto ball = a.boolean("hasBall");
+                 auto conf = a.opt_number("conf");
+                 json j = {{"projectId", project}, {"frameIndex", index}, {"timestamp", time}, {"hasBall", ball}};
+                 j["conf"] = conf ? json(*conf) : json(nullptr);
+                 return j;
+             }});
         router.add({"set_landscape_lock", app::Runs::Main, [](app::Args& a) -> app::Answer {
                         (void)a.boolean("locked");
                         return nullptr;
                     }});
-        router.add({"analysis_stop", app::Runs::Main, [](app::Args& a) -> app::Answer {
-                        return json(a.unsigned64("runId"));
-                    }});
+        router.add({"analysis_stop", app::Runs::Main,
+                    [](app::Args& a) -> app::Answer { return json(a.unsigned64("runId")); }});
         router.add({"export_like", app::Runs::Main, [](app::Args& a) -> app::Answer {
                         auto indices = a.opt_indices("selectedIndices");
                         if (!indices) return json("none");
@@ -73,26 +73,31 @@ TEST(Router, DecodesArgumentsInTableOrderWithTheFrameworkTexts) {
     };
     const Case cases[] = {
         {"set_landscape_lock", "{}",
-         "err invalid args `locked` for command `set_landscape_lock`: command set_landscape_lock missing required key locked"},
+         "err invalid args `locked` for command `set_landscape_lock`: command set_landscape_lock missing required key "
+         "locked"},
         {"set_landscape_lock", R"({"locked":null})",
          "err invalid args `locked` for command `set_landscape_lock`: invalid type: null, expected a boolean"},
         {"set_landscape_lock", R"({"locked":true})", "ok null"},
         {"set_landscape_lock", "[]",
-         "err invalid args `locked` for command `set_landscape_lock`: command set_landscape_lock missing required key locked"},
+         "err invalid args `locked` for command `set_landscape_lock`: command set_landscape_lock missing required key "
+         "locked"},
         {"update_project_status", "{}",
-         "err invalid args `id` for command `update_project_status`: command update_project_status missing required key id"},
+         "err invalid args `id` for command `update_project_status`: command update_project_status missing required "
+         "key id"},
         {"update_project_status", R"({"id":"p","status":"paused","progress":3,"extra":[1]})",
          R"(ok {"id":"p","status":"paused","progress":3.0})"},
         {"update_project_status", R"({"id":7,"status":"x","progress":1})",
          "err invalid args `id` for command `update_project_status`: invalid type: integer `7`, expected a string"},
         {"save_frame_result", R"({"projectId":"p","frameIndex":1.5,"timestamp":3,"hasBall":true})",
-         "err invalid args `frameIndex` for command `save_frame_result`: invalid type: floating point `1.5`, expected i64"},
+         "err invalid args `frameIndex` for command `save_frame_result`: invalid type: floating point `1.5`, expected "
+         "i64"},
         {"save_frame_result", R"({"projectId":"p","frameIndex":2,"timestamp":3,"hasBall":true})",
          R"(ok {"projectId":"p","frameIndex":2,"timestamp":3.0,"hasBall":true,"conf":null})"},
         {"save_frame_result", R"({"projectId":"p","frameIndex":2,"timestamp":3,"hasBall":true,"conf":null})",
          R"(ok {"projectId":"p","frameIndex":2,"timestamp":3.0,"hasBall":true,"conf":null})"},
         {"save_frame_result", R"({"projectId":"p","frameIndex":18446744073709551615,"timestamp":3,"hasBall":true})",
-         "err invalid args `frameIndex` for command `save_frame_result`: invalid value: integer `18446744073709551615`, expected i64"},
+         "err invalid args `frameIndex` for command `save_frame_result`: invalid value: integer "
+         "`18446744073709551615`, expected i64"},
         {"analysis_stop", R"({"runId":-1})",
          "err invalid args `runId` for command `analysis_stop`: invalid value: integer `-1`, expected u64"},
         {"analysis_stop", R"({"runId":18446744073709551615})", "ok 18446744073709551615"},
@@ -106,7 +111,8 @@ TEST(Router, DecodesArgumentsInTableOrderWithTheFrameworkTexts) {
         {"save_frame_results", R"({"projectId":"p"})", R"(ok "p@task")"},
         {"Get_projects", "{}", "err Command Get_projects not found"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome(call(r.router, c.command, json::parse(c.args))), c.expected) << c.command << " " << c.args;
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(call(r.router, c.command, json::parse(c.args))), c.expected) << c.command << " " << c.args;
 }
 
 TEST(Router, AcceptsNonNegativeSignedIntegersBuiltInCode) {
@@ -162,8 +168,9 @@ TEST(Router, ChannelArgumentsComeFromTheTransport) {
                        }};
     EXPECT_EQ(outcome(call(router, "stream", json::parse(R"({"onEvent":{"__channel__":1}})"), site)), "ok null");
     EXPECT_EQ(channel->snapshot().size(), 1u);
-    EXPECT_EQ(outcome(call(router, "stream", json::parse(R"({"onEvent":5})"), site)),
-              "err invalid args `onEvent` for command `stream`: invalid type: integer `5`, expected a channel reference");
+    EXPECT_EQ(
+        outcome(call(router, "stream", json::parse(R"({"onEvent":5})"), site)),
+        "err invalid args `onEvent` for command `stream`: invalid type: integer `5`, expected a channel reference");
 }
 
 TEST(Router, HandlerExceptionsBecomeRejections) {
@@ -186,6 +193,5 @@ TEST(Router, ATaskThatCannotStartIsAnsweredOnceWithTheReason) {
     EXPECT_TRUE(r.router.dispatch("save_frame_results", json{{"projectId", "p"}}, {},
                                   [&](app::Answer a) { answers.push_back(std::move(a)); }));
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(outcome(answers[0]),
-              "err " + std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    EXPECT_EQ(outcome(answers[0]), "err " + std::make_error_code(std::errc::resource_unavailable_try_again).message());
 }

@@ -100,7 +100,8 @@ TEST(RevealInFolder, FallsBackToOpeningTheFolderWithoutAShell) {
     EXPECT_EQ(d.app.desktop->spawned[0],
               std::vector<std::string>({"xdg-open", std::filesystem::canonical(d.app.dir.path()).string()}));
 
-    d.app.desktop->spawn_error = "Failed to execute child process \xE2\x80\x9cxdg-open\xE2\x80\x9d (No such file or directory)";
+    d.app.desktop->spawn_error =
+        "Failed to execute child process \xE2\x80\x9cxdg-open\xE2\x80\x9d (No such file or directory)";
     auto r = call(d.router, "reveal_in_folder", {{"path", file.string()}});
     EXPECT_EQ(r, app::Answer(std::unexpected(*d.app.desktop->spawn_error)));
 }

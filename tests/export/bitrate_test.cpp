@@ -36,7 +36,15 @@ TEST(TargetBitrate, FollowsTheSourceCappedByThePixelBudget) {
         {"vp9 to h264", "vp9", 1000, {}, {}, {}, {}, {}, OutputCodec::H264, 1500},
         {"av1 to h264", "av1", 1001, {}, {}, {}, {}, {}, OutputCodec::H264, 1502},
         {"mpeg4 no factor", "mpeg4", 1000, {}, {}, {}, {}, {}, OutputCodec::H264, 1000},
-        {"saturates", "hevc", std::numeric_limits<std::uint64_t>::max(), {}, {}, {}, {}, {}, OutputCodec::H264,
+        {"saturates",
+         "hevc",
+         std::numeric_limits<std::uint64_t>::max(),
+         {},
+         {},
+         {},
+         {},
+         {},
+         OutputCodec::H264,
          std::numeric_limits<std::uint64_t>::max()},
     };
     for (const auto& c : cases) {

@@ -22,10 +22,13 @@ namespace {
 // arguments equals `pass_on` (or prints `stderr_text` and exits with `code` otherwise).
 std::filesystem::path fake_ffmpeg(const TempDir& dir, const std::string& pass_on, const std::string& stderr_text = "",
                                   int code = 1) {
-    return write_program(dir / "ffmpeg",
-                         "echo \"$*\" >> '" + (dir / "log").string() + "'\n"
-                         "for a in \"$@\"; do [ \"$a\" = '" + pass_on + "' ] && exit 0; done\n"
-                         "printf '%s' '" + stderr_text + "' >&2\nexit " + std::to_string(code) + "\n");
+    return write_program(dir / "ffmpeg", "echo \"$*\" >> '" + (dir / "log").string() +
+                                             "'\n"
+                                             "for a in \"$@\"; do [ \"$a\" = '" +
+                                             pass_on +
+                                             "' ] && exit 0; done\n"
+                                             "printf '%s' '" +
+                                             stderr_text + "' >&2\nexit " + std::to_string(code) + "\n");
 }
 
 std::vector<std::string> lines(const std::filesystem::path& path) {
@@ -55,8 +58,9 @@ TEST_F(Detection, TriesHardwareEncodersInOrderAndCachesPerCodec) {
     ASSERT_EQ(trials.size(), 4u);
     const char* encoders[] = {"h264_nvenc", "h264_qsv", "h264_amf", "h264_videotoolbox"};
     for (std::size_t i = 0; i < 4; ++i) EXPECT_NE(trials[i].find(encoders[i]), std::string::npos) << trials[i];
-    EXPECT_TRUE(trials[0].starts_with("-y -hide_banner -loglevel error -f lavfi -i color=c=black:s=1920x1080:d=0.04:r=30 "
-                                      "-vf format=yuv420p -c:v h264_nvenc -preset p4 -rc vbr -cq 19 -b:v 0 -f null -"))
+    EXPECT_TRUE(
+        trials[0].starts_with("-y -hide_banner -loglevel error -f lavfi -i color=c=black:s=1920x1080:d=0.04:r=30 "
+                              "-vf format=yuv420p -c:v h264_nvenc -preset p4 -rc vbr -cq 19 -b:v 0 -f null -"))
         << trials[0];
     EXPECT_NE(trials[1].find("-vf format=nv12 -c:v h264_qsv"), std::string::npos) << trials[1];
 
@@ -105,8 +109,9 @@ TEST_F(Detection, DecoderTrialOnlyForKnownCodecsAndCachedPerCodecAndPixelFormat)
     EXPECT_EQ(exporter::detect_best_decoder(ffmpeg, probe, "/v/a.mp4"), DecoderKind::VideoToolbox);
     auto trials = lines(dir / "log");
     ASSERT_EQ(trials.size(), 3u);
-    EXPECT_EQ(trials[0], "-hide_banner -nostdin -loglevel warning -hwaccel videotoolbox -t 0.5 -i file:/v/a.mp4 "
-                         "-map 0:v:0 -f null -");
+    EXPECT_EQ(trials[0],
+              "-hide_banner -nostdin -loglevel warning -hwaccel videotoolbox -t 0.5 -i file:/v/a.mp4 "
+              "-map 0:v:0 -f null -");
 }
 
 TEST_F(Detection, DecoderTrialFailsOnKnownMessagesEvenWithExitZero) {

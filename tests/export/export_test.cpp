@@ -196,8 +196,9 @@ TEST_F(Export, Hdr10KeepsHevcMain10AndItsMetadataThroughTheJoin) {
     ASSERT_TRUE(side.has_value()) << side.error();
     EXPECT_EQ(side->master_display, export_fixtures::HDR10_MASTER);
     EXPECT_EQ(side->max_cll, "1000,400");
-    EXPECT_NE(out.find("[velmora-export] HDR source (transfer=smpte2084); exporting HEVC 10-bit with the source colors\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("[velmora-export] HDR source (transfer=smpte2084); exporting HEVC 10-bit with the source colors\n"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("[velmora-export] Using encoder: software, fallback (libx265)\n"), std::string::npos) << out;
     expect_nothing_left(fake, output);
@@ -271,12 +272,13 @@ TEST_F(Export, HardwarePairThatFailsOnRealCutsIsRetriedAlongTheChain) {
     EXPECT_NE(out.find("Using encoder: Apple VideoToolbox (h264_videotoolbox)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Using decoder: hardware (videotoolbox)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("(hardware decode \u2014 cap 8)"), std::string::npos) << out;
-    const std::string failure = "ffmpeg segment extraction failed (exit Some(1)) for start=0.500s duration=1.000s: "
-                                "no VideoToolbox here";
+    const std::string failure =
+        "ffmpeg segment extraction failed (exit Some(1)) for start=0.500s duration=1.000s: "
+        "no VideoToolbox here";
     const std::string first = "[velmora-export] Segment 0 failed (" + failure +
                               "); retrying with software decode and Apple VideoToolbox (h264_videotoolbox)\n";
-    const std::string second =
-        "[velmora-export] Segment 0 failed (" + failure + "); retrying with software decode and software, fallback (libx264)\n";
+    const std::string second = "[velmora-export] Segment 0 failed (" + failure +
+                               "); retrying with software decode and software, fallback (libx264)\n";
     auto a = err.find(first), b = err.find(second);
     ASSERT_NE(a, std::string::npos) << err;
     ASSERT_NE(b, std::string::npos) << err;
@@ -328,13 +330,14 @@ TEST_F(Export, ExportsToTheSameFileTakeTurnsAtTheJoin) {
     auto source = export_fixtures::bt601_no_audio(media, 1);
     project("p", source, R"([{"start":0,"end":0.5}])");
     auto log = bin / "joins.log";
-    auto ffmpeg = ffmpeg_script(bin,
-                                "case \"$*\" in\n"
-                                "  *color=c=black*|*'-t 0.5 -i'*) exit 1;;\n"
-                                "  *'-f concat'*) echo begin >> '" + log.string() +
-                                    "'; sleep 0.3; echo joined > \"$out\"; echo end >> '" + log.string() +
-                                    "'; exit 0;;\n"
-                                "esac\nexit 0");
+    auto ffmpeg =
+        ffmpeg_script(bin,
+                      "case \"$*\" in\n"
+                      "  *color=c=black*|*'-t 0.5 -i'*) exit 1;;\n"
+                      "  *'-f concat'*) echo begin >> '" +
+                          log.string() + "'; sleep 0.3; echo joined > \"$out\"; echo end >> '" + log.string() +
+                          "'; exit 0;;\n"
+                          "esac\nexit 0");
     auto output = fake.dir / "match.mp4";
     auto lookup = programs(ffmpeg, export_fixtures::program("ffprobe"));
     std::expected<exporter::ExportResult, std::string> a, b;
@@ -367,9 +370,9 @@ TEST_F(Export, WithoutKeyframesEveryCutEntersAtAWholeSecondAndTheExportGoesOn) {
               std::string::npos)
         << err;
     EXPECT_NE(out.find("[velmora-export] Probed 0 keyframe positions\n"), std::string::npos) << out;
-    EXPECT_NE(read_text(bin / "ffmpeg.log").find("-ss 1.000000 -i file:" + source.string() +
-                                                 " -ss 0.500000 -t 1.000000"),
-              std::string::npos);
+    EXPECT_NE(
+        read_text(bin / "ffmpeg.log").find("-ss 1.000000 -i file:" + source.string() + " -ss 0.500000 -t 1.000000"),
+        std::string::npos);
     EXPECT_EQ(stages(fake), (std::vector<std::string>{"probe", "extract", "concat", "done"}));
     expect_nothing_left(fake, output);
 }

@@ -21,8 +21,8 @@ TEST(Sidecar, BesideTheExecutableFirstThenPath) {
     std::filesystem::create_symlink(dir / "nowhere", app_dir / "ffprobe-dangling");
     std::filesystem::create_directories(dir / "notexec");
     std::ofstream(dir / "notexec" / "ffprobe") << "x";
-    const std::string path_env = (dir / "empty").string() + "::relative:" + (dir / "notexec").string() + ":" +
-                                 path_dir.string();
+    const std::string path_env =
+        (dir / "empty").string() + "::relative:" + (dir / "notexec").string() + ":" + path_dir.string();
 
     auto beside = ffmpeg_bin::locate(exe, "ffmpeg", path_env);
     ASSERT_TRUE(beside.has_value()) << beside.error();
@@ -44,8 +44,8 @@ TEST(Sidecar, BesideTheExecutableFirstThenPath) {
                                  ". The installation is incomplete: reinstall the app.");
     }
 
-    auto no_exe = ffmpeg_bin::locate(std::unexpected(std::string("No such file or directory (os error 2)")),
-                                     "ffmpeg", path_env);
+    auto no_exe =
+        ffmpeg_bin::locate(std::unexpected(std::string("No such file or directory (os error 2)")), "ffmpeg", path_env);
     EXPECT_EQ(no_exe.error(), "Failed to locate the app executable: No such file or directory (os error 2)");
     auto no_parent = ffmpeg_bin::locate(std::filesystem::path("velmora"), "ffmpeg", path_env);
     EXPECT_EQ(no_parent.error(), "The app executable has no parent directory");

@@ -31,10 +31,29 @@ inline std::filesystem::path make(const std::filesystem::path& out, std::vector<
 inline std::filesystem::path sdr_h264_aac(const std::filesystem::path& dir, const std::string& size = "320x180",
                                           int seconds = 12) {
     std::string d = std::to_string(seconds);
-    return make(dir / "sdr_h264.mp4",
-                {"-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=30000/1001:d=" + d, "-f", "lavfi", "-i",
-                 "sine=f=440:d=" + d + ":sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast", "-g", "60",
-                 "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", "-shortest"});
+    return make(dir / "sdr_h264.mp4", {"-f",
+                                       "lavfi",
+                                       "-i",
+                                       "testsrc2=s=" + size + ":r=30000/1001:d=" + d,
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "sine=f=440:d=" + d + ":sample_rate=48000",
+                                       "-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       "ultrafast",
+                                       "-g",
+                                       "60",
+                                       "-sc_threshold",
+                                       "0",
+                                       "-pix_fmt",
+                                       "yuv420p",
+                                       "-c:a",
+                                       "aac",
+                                       "-b:a",
+                                       "96k",
+                                       "-shortest"});
 }
 
 // BT.601 (smpte170m) H.264 without audio, 25 fps.

@@ -21,7 +21,8 @@ TEST(SavedIntervals, ReadsTheStoredListAndVideoPathWithTheirOwnTexts) {
     exec_sql(fake, "INSERT INTO project_edits (project_id, intervals_json) VALUES ('blob', x'5b5d')");
     exec_sql(fake, "UPDATE projects SET video_path = x'00ff' WHERE id = 'blob'");
     add_project(fake, "badtext", "/v.mp4");
-    exec_sql(fake, "INSERT INTO project_edits (project_id, intervals_json) VALUES ('badtext', CAST(x'5bff5d' AS TEXT))");
+    exec_sql(fake,
+             "INSERT INTO project_edits (project_id, intervals_json) VALUES ('badtext', CAST(x'5bff5d' AS TEXT))");
 
     struct Case {
         std::string id;
@@ -76,7 +77,8 @@ TEST(SavedIntervals, TheExportChecksTheListBeforeTheVideoPath) {
         {"missing", "No project_edits row for this project; nothing to export."},
     };
     for (const auto& [id, want] : cases) {
-        auto r = exporter::run_export_with(*fake.handle, id, (fake.dir / "out.mp4").string(), std::nullopt, no_programs);
+        auto r =
+            exporter::run_export_with(*fake.handle, id, (fake.dir / "out.mp4").string(), std::nullopt, no_programs);
         ASSERT_FALSE(r.has_value()) << id;
         EXPECT_EQ(r.error(), want) << id;
     }
@@ -131,7 +133,10 @@ TEST(SelectIntervals, InGivenOrderWithRepeatsAndTheFirstBadIndexNamed) {
         {three, Sel{{0, 0}}, {{0, 1}, {0, 1}}, ""},
         {three, Sel{{5}}, {}, "selected index 5 is out of range for 3 intervals"},
         {three, Sel{{1, 7, 9}}, {}, "selected index 7 is out of range for 3 intervals"},
-        {three, Sel{std::vector<std::size_t>{}}, {}, "Selected intervals resolved to zero segments; nothing to export."},
+        {three,
+         Sel{std::vector<std::size_t>{}},
+         {},
+         "Selected intervals resolved to zero segments; nothing to export."},
         {{}, std::nullopt, {}, "Selected intervals resolved to zero segments; nothing to export."},
     };
     for (const auto& c : cases) {

@@ -70,8 +70,8 @@ TEST(StreamProbe, FrameRateAndBitRateForms) {
 }
 
 TEST(StreamProbe, WithoutVideoOrAudioOrFormatEverythingIsAbsent) {
-    auto p = read_stream_probe(streams(R"({"codec_type":"audio","codec_name":"mp3","bit_rate":"128000"})",
-                                       R"(,"format":null)"));
+    auto p = read_stream_probe(
+        streams(R"({"codec_type":"audio","codec_name":"mp3","bit_rate":"128000"})", R"(,"format":null)"));
     ASSERT_TRUE(p.has_value()) << p.error();
     EXPECT_EQ(p->video_codec, std::nullopt);
     EXPECT_EQ(p->width, std::nullopt);
@@ -131,8 +131,8 @@ TEST(ProbeSource, ReportsAFailingOrMissingFfprobe) {
 TEST(ProbeSource, PassesTheSourceAsAFileNeverAsAnOptionOrProtocol) {
     TempDir dir;
     auto log = dir / "args";
-    auto fake = write_program(dir / "ffprobe", "for a in \"$@\"; do echo \"$a\" >> '" + log.string() +
-                                                   "'; done\necho '{\"streams\":[]}'\n");
+    auto fake = write_program(
+        dir / "ffprobe", "for a in \"$@\"; do echo \"$a\" >> '" + log.string() + "'; done\necho '{\"streams\":[]}'\n");
     for (std::string source : {"-i", "http://example.invalid/x.mp4", "concat:a.mp4|b.mp4"}) {
         std::filesystem::remove(log);
         ASSERT_TRUE(exporter::probe_source(fake, source).has_value());

@@ -20,8 +20,9 @@ TEST(RunProcess, CapturesLargeOutputOnBothPipesWithoutBlocking) {
     // 1 MiB on each pipe, interleaved: far beyond a pipe buffer, so a runner that reads one pipe
     // after the other would hang here.
     auto run = run_process("/bin/sh",
-                           {"-c", "i=0; while [ $i -lt 16 ]; do head -c 65536 /dev/zero | tr '\\0' o; "
-                                  "head -c 65536 /dev/zero | tr '\\0' e >&2; i=$((i+1)); done"},
+                           {"-c",
+                            "i=0; while [ $i -lt 16 ]; do head -c 65536 /dev/zero | tr '\\0' o; "
+                            "head -c 65536 /dev/zero | tr '\\0' e >&2; i=$((i+1)); done"},
                            {Output::Capture, Output::Capture});
     ASSERT_TRUE(run.has_value()) << run.error();
     EXPECT_EQ(run->exit_code, 0);
@@ -31,11 +32,13 @@ TEST(RunProcess, CapturesLargeOutputOnBothPipesWithoutBlocking) {
 
 TEST(RunProcess, PassesArgumentsLiterallyWithNoShellAndNoStdin) {
     const std::vector<std::string> args{"$(echo injected)", "a b", "; rm -rf /", "-", "'\""};
-    auto run = run_process("/usr/bin/printf", [&] {
-        std::vector<std::string> a{"%s|"};
-        a.insert(a.end(), args.begin(), args.end());
-        return a;
-    }(), {Output::Capture, Output::Discard});
+    auto run = run_process("/usr/bin/printf",
+                           [&] {
+                               std::vector<std::string> a{"%s|"};
+                               a.insert(a.end(), args.begin(), args.end());
+                               return a;
+                           }(),
+                           {Output::Capture, Output::Discard});
     ASSERT_TRUE(run.has_value()) << run.error();
     EXPECT_EQ(run->out, "$(echo injected)|a b|; rm -rf /|-|'\"|");
 
@@ -72,7 +75,8 @@ TEST(RunProcess, ReportsExitCodesSignalsAndStartFailures) {
 TEST(RunProcess, AnEndThatCannotBeLearntIsNoSuccess) {
     // With SIGCHLD ignored the kernel reaps the child itself and waitpid fails: the program's
     // end is then unknown, which must not read as exit code 0.
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &before), 0);

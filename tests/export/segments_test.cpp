@@ -28,15 +28,9 @@ TEST(SeekSplit, EntersAtTheLastKeyframeAtOrBeforeTheStart) {
         double coarse, fine, d;
     };
     const Case cases[] = {
-        {0, 3, {0, 10}, 0, 0, 3},
-        {12.5, 1, {0, 10, 20}, 10, 2.5, 1},
-        {12.5, 1, {}, 12, 0.5, 1},
-        {12.5, 1, {13, 20}, 13, 0, 1},
-        {10, 1, {0, 10, 20}, 10, 0, 1},
-        {25, 1, {0, 10, 20}, 20, 5, 1},
-        {-2, 5, {0, 10}, 0, 0, 5},
-        {nan, nan, {0, 10}, 0, 0, 0},
-        {3, -1, {}, 3, 0, 0},
+        {0, 3, {0, 10}, 0, 0, 3},      {12.5, 1, {0, 10, 20}, 10, 2.5, 1}, {12.5, 1, {}, 12, 0.5, 1},
+        {12.5, 1, {13, 20}, 13, 0, 1}, {10, 1, {0, 10, 20}, 10, 0, 1},     {25, 1, {0, 10, 20}, 20, 5, 1},
+        {-2, 5, {0, 10}, 0, 0, 5},     {nan, nan, {0, 10}, 0, 0, 0},       {3, -1, {}, 3, 0, 0},
     };
     for (const auto& c : cases) {
         auto s = exporter::seek_split(c.start, c.duration, c.keyframes);
@@ -64,8 +58,8 @@ ColorPlan hdr_plan(std::optional<std::string> master, std::optional<std::string>
 }
 
 Args tail(const std::string& out) {
-    return {"-c:a", "aac", "-b:a", "128k", "-fflags", "+genpts", "-avoid_negative_ts", "make_zero",
-            "-movflags", "+faststart", "file:" + out};
+    return {"-c:a",      "aac",       "-b:a",       "128k",       "-fflags", "+genpts", "-avoid_negative_ts",
+            "make_zero", "-movflags", "+faststart", "file:" + out};
 }
 
 Args concat(std::initializer_list<Args> parts) {
@@ -87,9 +81,10 @@ TEST(SegmentArgs, GoldenArgumentLists) {
     const EncoderKind x265{OutputCodec::Hevc, EncoderBackend::Software};
     const EncoderKind vt265{OutputCodec::Hevc, EncoderBackend::VideoToolbox};
     const Args head{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
-    const Args sdr_colour{"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv"};
-    const Args hdr_colour{"-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc",
-                          "-color_range", "tv"};
+    const Args sdr_colour{"-color_primaries", "bt709", "-color_trc",   "bt709",
+                          "-colorspace",      "bt709", "-color_range", "tv"};
+    const Args hdr_colour{"-color_primaries", "bt2020",   "-color_trc",   "smpte2084",
+                          "-colorspace",      "bt2020nc", "-color_range", "tv"};
     const Args x264_args{"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"};
     const std::string x265_base = "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:repeat-headers=1";
 
@@ -99,52 +94,111 @@ TEST(SegmentArgs, GoldenArgumentLists) {
         Args want;
     };
     const Case cases[] = {
-        {"start 0", {"/v/src.mp4", "/t/seg_0000.mp4", {}, &sdr, x264, DecoderKind::Software, 0, 2.5, &kf},
-         concat({head, {"-ss", "0.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "2.500000", "-vf",
-                        "format=yuv420p"},
-                 x264_args, sdr_colour, tail("/t/seg_0000.mp4")})},
-        {"keyframes", {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &kf},
-         concat({head, {"-ss", "10.000000", "-i", "file:/v/src.mp4", "-ss", "2.500000", "-t", "1.000000", "-vf",
-                        "format=yuv420p"},
-                 x264_args, sdr_colour, tail("/t/s.mp4")})},
-        {"no keyframes", {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &none},
-         concat({head, {"-ss", "12.000000", "-i", "file:/v/src.mp4", "-ss", "0.500000", "-t", "1.000000", "-vf",
-                        "format=yuv420p"},
-                 x264_args, sdr_colour, tail("/t/s.mp4")})},
-        {"late keyframe", {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &late},
-         concat({head, {"-ss", "13.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "1.000000", "-vf",
-                        "format=yuv420p"},
-                 x264_args, sdr_colour, tail("/t/s.mp4")})},
-        {"negative", {"/v/src.mp4", "/t/s.mp4", 4000000, &sdr, x264, DecoderKind::VideoToolbox, -2, -1, &kf},
-         concat({head, {"-hwaccel", "videotoolbox", "-ss", "0.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000",
-                        "-t", "0.000000", "-vf", "format=yuv420p", "-c:v", "libx264", "-preset", "veryfast", "-b:v",
-                        "4000000", "-maxrate", "6000000", "-bufsize", "8000000"},
-                 sdr_colour, tail("/t/s.mp4")})},
-        {"bt601", {"/v/src.mp4", "/t/s.mp4", {}, &bt601, x264, DecoderKind::Software, 0, 1, &kf},
-         concat({head, {"-ss", "0.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "1.000000", "-vf",
-                        "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"},
-                 x264_args, sdr_colour, tail("/t/s.mp4")})},
-        {"x265 hdr10", {"/v/src.mp4", "/t/s.mp4", {}, &hdr_full, x265, DecoderKind::Software, 0, 1, &kf},
-         concat({head, {"-ss", "0.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "1.000000", "-vf",
-                        "format=yuv420p10le", "-c:v", "libx265", "-profile:v", "main10", "-preset", "faster", "-crf",
-                        "20", "-tag:v", "hvc1"},
-                 hdr_colour,
-                 {"-x265-params", x265_base + ":hdr10=1:master-display=G(1,2)B(3,4)R(5,6)WP(7,8)L(9,10):max-cll=1000,400"},
+        {"start 0",
+         {"/v/src.mp4", "/t/seg_0000.mp4", {}, &sdr, x264, DecoderKind::Software, 0, 2.5, &kf},
+         concat({head,
+                 {"-ss", "0.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "2.500000", "-vf",
+                  "format=yuv420p"},
+                 x264_args,
+                 sdr_colour,
+                 tail("/t/seg_0000.mp4")})},
+        {"keyframes",
+         {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &kf},
+         concat({head,
+                 {"-ss", "10.000000", "-i", "file:/v/src.mp4", "-ss", "2.500000", "-t", "1.000000", "-vf",
+                  "format=yuv420p"},
+                 x264_args,
+                 sdr_colour,
                  tail("/t/s.mp4")})},
-        {"x265 cll only", {"/v/src.mp4", "/t/s.mp4", {}, &hdr_cll_only, x265, DecoderKind::Software, 0, 1, &kf},
-         concat({head, {"-ss", "0.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "1.000000", "-vf",
-                        "format=yuv420p10le", "-c:v", "libx265", "-profile:v", "main10", "-preset", "faster", "-crf",
-                        "20", "-tag:v", "hvc1"},
-                 hdr_colour, {"-x265-params", x265_base}, tail("/t/s.mp4")})},
-        {"videotoolbox hevc", {"/v/src.mp4", "/t/s.mp4", {}, &hdr_full, vt265, DecoderKind::Software, 0, 1, &kf},
-         concat({head, {"-ss", "0.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "1.000000", "-vf",
-                        "format=p010le", "-c:v", "hevc_videotoolbox", "-profile:v", "main10", "-prio_speed", "1",
-                        "-q:v", "65", "-tag:v", "hvc1"},
-                 hdr_colour, tail("/t/s.mp4")})},
-        {"option-like source", {"-i", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 0, 1, &kf},
-         concat({head, {"-ss", "0.000000", "-i", "file:" + std::filesystem::absolute("-i").string(), "-ss",
-                        "0.000000", "-t", "1.000000", "-vf", "format=yuv420p"},
-                 x264_args, sdr_colour, tail("/t/s.mp4")})},
+        {"no keyframes",
+         {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &none},
+         concat({head,
+                 {"-ss", "12.000000", "-i", "file:/v/src.mp4", "-ss", "0.500000", "-t", "1.000000", "-vf",
+                  "format=yuv420p"},
+                 x264_args,
+                 sdr_colour,
+                 tail("/t/s.mp4")})},
+        {"late keyframe",
+         {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &late},
+         concat({head,
+                 {"-ss", "13.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "1.000000", "-vf",
+                  "format=yuv420p"},
+                 x264_args,
+                 sdr_colour,
+                 tail("/t/s.mp4")})},
+        {"negative",
+         {"/v/src.mp4", "/t/s.mp4", 4000000, &sdr, x264, DecoderKind::VideoToolbox, -2, -1, &kf},
+         concat({head,
+                 {"-hwaccel", "videotoolbox", "-ss",      "0.000000", "-i",   "file:/v/src.mp4",
+                  "-ss",      "0.000000",     "-t",       "0.000000", "-vf",  "format=yuv420p",
+                  "-c:v",     "libx264",      "-preset",  "veryfast", "-b:v", "4000000",
+                  "-maxrate", "6000000",      "-bufsize", "8000000"},
+                 sdr_colour,
+                 tail("/t/s.mp4")})},
+        {"bt601",
+         {"/v/src.mp4", "/t/s.mp4", {}, &bt601, x264, DecoderKind::Software, 0, 1, &kf},
+         concat({head,
+                 {"-ss", "0.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "1.000000", "-vf",
+                  "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"},
+                 x264_args,
+                 sdr_colour,
+                 tail("/t/s.mp4")})},
+        {"x265 hdr10",
+         {"/v/src.mp4", "/t/s.mp4", {}, &hdr_full, x265, DecoderKind::Software, 0, 1, &kf},
+         concat(
+             {head,
+              {"-ss",        "0.000000",
+               "-i",         "file:/v/src.mp4",
+               "-ss",        "0.000000",
+               "-t",         "1.000000",
+               "-vf",        "format=yuv420p10le",
+               "-c:v",       "libx265",
+               "-profile:v", "main10",
+               "-preset",    "faster",
+               "-crf",       "20",
+               "-tag:v",     "hvc1"},
+              hdr_colour,
+              {"-x265-params", x265_base + ":hdr10=1:master-display=G(1,2)B(3,4)R(5,6)WP(7,8)L(9,10):max-cll=1000,400"},
+              tail("/t/s.mp4")})},
+        {"x265 cll only",
+         {"/v/src.mp4", "/t/s.mp4", {}, &hdr_cll_only, x265, DecoderKind::Software, 0, 1, &kf},
+         concat({head,
+                 {"-ss",        "0.000000",
+                  "-i",         "file:/v/src.mp4",
+                  "-ss",        "0.000000",
+                  "-t",         "1.000000",
+                  "-vf",        "format=yuv420p10le",
+                  "-c:v",       "libx265",
+                  "-profile:v", "main10",
+                  "-preset",    "faster",
+                  "-crf",       "20",
+                  "-tag:v",     "hvc1"},
+                 hdr_colour,
+                 {"-x265-params", x265_base},
+                 tail("/t/s.mp4")})},
+        {"videotoolbox hevc",
+         {"/v/src.mp4", "/t/s.mp4", {}, &hdr_full, vt265, DecoderKind::Software, 0, 1, &kf},
+         concat({head,
+                 {"-ss",         "0.000000",
+                  "-i",          "file:/v/src.mp4",
+                  "-ss",         "0.000000",
+                  "-t",          "1.000000",
+                  "-vf",         "format=p010le",
+                  "-c:v",        "hevc_videotoolbox",
+                  "-profile:v",  "main10",
+                  "-prio_speed", "1",
+                  "-q:v",        "65",
+                  "-tag:v",      "hvc1"},
+                 hdr_colour,
+                 tail("/t/s.mp4")})},
+        {"option-like source",
+         {"-i", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 0, 1, &kf},
+         concat({head,
+                 {"-ss", "0.000000", "-i", "file:" + std::filesystem::absolute("-i").string(), "-ss", "0.000000", "-t",
+                  "1.000000", "-vf", "format=yuv420p"},
+                 x264_args,
+                 sdr_colour,
+                 tail("/t/s.mp4")})},
     };
     for (const auto& c : cases) EXPECT_EQ(exporter::segment_args(c.cut), c.want) << c.label;
 }
@@ -186,8 +240,9 @@ TEST(ExtractSegment, RealCutBetweenKeyframesHasTheAskedLength) {
     SegmentCut cut{source.string(), dir / "seg.mp4", {}, &plan, {}, DecoderKind::Software, 3.1, 2.5, &kf};
     auto r = exporter::extract_segment(export_fixtures::program("ffmpeg"), cut);
     ASSERT_TRUE(r.has_value()) << r.error();
-    auto run = exporter::run_process(ffprobe, {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                               "stream=duration", "-of", "csv=p=0", (dir / "seg.mp4").string()},
+    auto run = exporter::run_process(ffprobe,
+                                     {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=duration",
+                                      "-of", "csv=p=0", (dir / "seg.mp4").string()},
                                      {exporter::Output::Capture, exporter::Output::Discard});
     ASSERT_TRUE(run.has_value());
     EXPECT_NEAR(std::stod(run->out), 2.5, 0.05) << run->out;

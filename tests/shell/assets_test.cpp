@@ -48,12 +48,12 @@ private:
 
 TEST(AssetLookup, FallsBackFromThePathToHtmlFormsAndTheStartPage) {
     Fixture f(Files{{"/index.html", "start"},
-               {"/docs.html", "docs"},
-               {"/guide/index.html", "guide"},
-               {"/a b.txt", "blank"},
-               {"/app.js", "code"},
-               {"/caff\xC3\xA8.txt", "utf8"},
-               {"/broken", std::string(5000, 'x')}},
+                    {"/docs.html", "docs"},
+                    {"/guide/index.html", "guide"},
+                    {"/a b.txt", "blank"},
+                    {"/app.js", "code"},
+                    {"/caff\xC3\xA8.txt", "utf8"},
+                    {"/broken", std::string(5000, 'x')}},
               /*break_last=*/true);
     struct Case {
         const char* request;
@@ -107,12 +107,9 @@ TEST(AssetLookup, PercentDecodingKeepsBadEscapesAndReplacesInvalidUtf8) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"/a%2Fb%2fc", "/a/b/c"},
-        {"/%zz%4", "/%zz%4"},
-        {"/%FF", "/\xEF\xBF\xBD"},
-        {"/%C0%AF", "/\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong form
-        {"/%E2%82%AC", "/\xE2\x82\xAC"},
-        {"/plain", "/plain"},
+        {"/a%2Fb%2fc", "/a/b/c"},        {"/%zz%4", "/%zz%4"},
+        {"/%FF", "/\xEF\xBF\xBD"},       {"/%C0%AF", "/\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong form
+        {"/%E2%82%AC", "/\xE2\x82\xAC"}, {"/plain", "/plain"},
     };
     for (const auto& c : cases) EXPECT_EQ(percent_decode_path(c.in), c.out) << c.in;
 }

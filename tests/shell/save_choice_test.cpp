@@ -36,8 +36,10 @@ TEST(SaveChoice, AddsTheFilterExtensionToANameWithoutOne) {
 }
 
 TEST(SaveChoice, TakesTheFirstExtensionOfTheFirstFilter) {
-    EXPECT_EQ(default_extension(json::parse(R"({"filters":[{"name":"Video MP4","extensions":["mp4","m4v"]},{"extensions":["mov"]}]})")), "mp4");
-    for (const char* text : {R"({})", R"({"filters":[]})", R"({"filters":[{"name":"x"}]})", R"({"filters":[{"extensions":[1]}]})",
-                             R"({"filters":"mp4"})", R"([])"})
+    EXPECT_EQ(default_extension(json::parse(
+                  R"({"filters":[{"name":"Video MP4","extensions":["mp4","m4v"]},{"extensions":["mov"]}]})")),
+              "mp4");
+    for (const char* text : {R"({})", R"({"filters":[]})", R"({"filters":[{"name":"x"}]})",
+                             R"({"filters":[{"extensions":[1]}]})", R"({"filters":"mp4"})", R"([])"})
         EXPECT_EQ(default_extension(json::parse(text)), "") << text;
 }

@@ -29,7 +29,8 @@ TEST(ConfigThread, BuildsTheContextOnAThreadWithAnEightMebibyteStack) {
 TEST(ConfigThreadDeathTest, AnAbnormalEndWritesOneLineAndExitsWith101) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(build_on_config_thread([]() -> AppConfig { throw std::runtime_error("bad version"); }),
-                testing::ExitedWithCode(101), "^the generated application context failed during its creation: bad version\n$");
+                testing::ExitedWithCode(101),
+                "^the generated application context failed during its creation: bad version\n$");
 }
 
 TEST(Startup, WithoutADisplayTheApplicationCannotRun) {

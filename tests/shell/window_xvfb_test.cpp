@@ -29,8 +29,8 @@ std::string read_all(const std::filesystem::path& p) {
 // Environment for one launch: temporary XDG directories and home, a private D-Bus session.
 std::string session(const TempDir& dir) {
     auto q = [](const std::filesystem::path& p) { return "'" + p.string() + "'"; };
-    return "env HOME=" + q(dir / "home") + " XDG_DATA_HOME=" + q(dir / "data") + " XDG_CACHE_HOME=" +
-           q(dir / "cache") + " XDG_CONFIG_HOME=" + q(dir / "config") + " XDG_RUNTIME_DIR=" + q(dir / "run") +
+    return "env HOME=" + q(dir / "home") + " XDG_DATA_HOME=" + q(dir / "data") + " XDG_CACHE_HOME=" + q(dir / "cache") +
+           " XDG_CONFIG_HOME=" + q(dir / "config") + " XDG_RUNTIME_DIR=" + q(dir / "run") +
            " WEBKIT_DISABLE_COMPOSITING_MODE=1 ";
 }
 
@@ -95,11 +95,12 @@ TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
     make_dirs(dir);
     ProbeRun first = run_probe(dir, "first");
     EXPECT_EQ(first.status, 0) << first.output;
-    for (const char* check : {"csp-header", "csp-enforced", "script-no-policy", "fallback-start-page", "window-size", "version", "echo",
-                              "app-command", "plain-error", "decode-error", "not-found", "acl", "updater-analytics", "opener-scope",
-                              "notification-denied", "channel-order", "event", "velvideo", "desktop-services",
-                              "print-refused", "navigation-locked",
-                              "screenshot"})
+    for (const char* check :
+         {"csp-header",        "csp-enforced", "script-no-policy",  "fallback-start-page", "window-size",
+          "version",           "echo",         "app-command",       "plain-error",         "decode-error",
+          "not-found",         "acl",          "updater-analytics", "opener-scope",        "notification-denied",
+          "channel-order",     "event",        "velvideo",          "desktop-services",    "print-refused",
+          "navigation-locked", "screenshot"})
         EXPECT_TRUE(has(first.lines, std::string(check) + " ok")) << check << "\n" << first.output;
     EXPECT_TRUE(has(first.lines, "storage none")) << first.output;
     EXPECT_TRUE(has(first.lines, "done")) << first.output;
@@ -142,21 +143,21 @@ TEST(WindowUnderXvfb, VelmoraShowsTheApplicationPage) {
     auto out = dir / "velmora.out";
     // Starts the application, waits for its window, lets the page draw, takes a screenshot and
     // ends it; RUNNING says that the application was still running at the end.
-    std::ofstream(dir / "run.sh") << session(dir) << "'" << VELMORA_BINARY << "' & pid=$!\n"
-                                  << "for i in $(seq 1 300); do\n"
-                                  << "  xwininfo -root -tree | grep -q '\"Velmora\"' && break; sleep 0.1\n"
-                                  << "done\n"
-                                  // Wait (up to a minute, for a loaded machine) until the page has drawn
-                                  // its background at the probed point, then take the screenshot.
-                                  << "for i in $(seq 1 120); do\n"
-                                  << "  px=$(ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 "
-                                  << "-vf crop=1:1:720:300 -f rawvideo -pix_fmt rgb24 - | od -An -tx1 | tr -d ' \\n')\n"
-                                  << "  [ \"$px\" = 0d0d0d ] && break; sleep 0.5\n"
-                                  << "done\n"
-                                  << "ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 '"
-                                  << shot.string() << "'\n"
-                                  << "if kill $pid; then echo RUNNING; fi\n"
-                                  << "wait $pid\n";
+    std::ofstream(dir / "run.sh")
+        << session(dir) << "'" << VELMORA_BINARY << "' & pid=$!\n"
+        << "for i in $(seq 1 300); do\n"
+        << "  xwininfo -root -tree | grep -q '\"Velmora\"' && break; sleep 0.1\n"
+        << "done\n"
+        // Wait (up to a minute, for a loaded machine) until the page has drawn
+        // its background at the probed point, then take the screenshot.
+        << "for i in $(seq 1 120); do\n"
+        << "  px=$(ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 "
+        << "-vf crop=1:1:720:300 -f rawvideo -pix_fmt rgb24 - | od -An -tx1 | tr -d ' \\n')\n"
+        << "  [ \"$px\" = 0d0d0d ] && break; sleep 0.5\n"
+        << "done\n"
+        << "ffmpeg -v error -f x11grab -video_size 1440x900 -i \"$DISPLAY\" -frames:v 1 '" << shot.string() << "'\n"
+        << "if kill $pid; then echo RUNNING; fi\n"
+        << "wait $pid\n";
     std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' dbus-run-session -- sh '" + (dir / "run.sh").string() +
                       "' >'" + out.string() + "' 2>&1";
     std::system(cmd.c_str());

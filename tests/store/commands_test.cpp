@@ -50,8 +50,9 @@ TEST(StoreCommands, ArgumentsAreDecodedInTableOrder) {
     StoreFixture s;
     EXPECT_EQ(s.err("update_project_status", json::object()),
               app::invalid_args("id", "update_project_status", app::missing_key("update_project_status", "id")));
-    EXPECT_EQ(s.err("update_project_status", {{"id", "x"}, {"progress", "high"}}),
-              app::invalid_args("status", "update_project_status", app::missing_key("update_project_status", "status")));
+    EXPECT_EQ(
+        s.err("update_project_status", {{"id", "x"}, {"progress", "high"}}),
+        app::invalid_args("status", "update_project_status", app::missing_key("update_project_status", "status")));
     EXPECT_EQ(s.err("save_poi", {{"id", "x"}, {"x", 1}, {"y", "2"}}),
               app::invalid_args("y", "save_poi", "invalid type: string \"2\", expected f64"));
 }

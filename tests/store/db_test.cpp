@@ -18,15 +18,18 @@ std::vector<std::string> columns(sqlite3* conn, const std::string& table) {
     EXPECT_TRUE(stmt.has_value());
     stmt->bind(1, std::string_view(table));
     std::vector<std::string> out;
-    while (stmt->step() == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 0)));
+    while (stmt->step() == SQLITE_ROW)
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 0)));
     return out;
 }
 
 std::vector<std::string> tables(sqlite3* conn) {
-    auto stmt = store::prepare(conn, "SELECT name FROM sqlite_master WHERE type IN ('table','index','trigger','view') "
-                                     "AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    auto stmt = store::prepare(conn,
+                               "SELECT name FROM sqlite_master WHERE type IN ('table','index','trigger','view') "
+                               "AND name NOT LIKE 'sqlite_%' ORDER BY name");
     std::vector<std::string> out;
-    while (stmt->step() == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 0)));
+    while (stmt->step() == SQLITE_ROW)
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 0)));
     return out;
 }
 
@@ -35,11 +38,12 @@ std::string exec_error(sqlite3* conn, const char* sql) {
     return r ? "" : r.error();
 }
 
-const std::vector<std::string> PROJECT_COLUMNS{"id", "name", "video_path", "video_original_name", "status",
-                                               "progress", "poi_x", "poi_y", "poi_width", "poi_height",
-                                               "results_json", "created_at", "updated_at"};
-const std::vector<std::string> FRAME_COLUMNS{"id", "project_id", "frame_index", "timestamp", "has_ball", "conf",
-                                             "pos_x", "pos_y", "detections_json", "preview_b64", "created_at"};
+const std::vector<std::string> PROJECT_COLUMNS{
+    "id",    "name",      "video_path", "video_original_name", "status",     "progress",  "poi_x",
+    "poi_y", "poi_width", "poi_height", "results_json",        "created_at", "updated_at"};
+const std::vector<std::string> FRAME_COLUMNS{"id",        "project_id", "frame_index", "timestamp",       "has_ball",
+                                             "conf",      "pos_x",      "pos_y",       "detections_json", "preview_b64",
+                                             "created_at"};
 const std::vector<std::string> EDIT_COLUMNS{"project_id", "intervals_json", "source_intervals_json", "created_at",
                                             "updated_at"};
 
@@ -121,7 +125,8 @@ TEST(OpenStore, ForeignKeysAreEnforcedAndDeletesCascade) {
                          "INSERT INTO project_edits (project_id, intervals_json) VALUES ('p', '[]');"
                          "DELETE FROM projects WHERE id = 'p';"),
               "");
-    auto count = store::prepare(conn, "SELECT (SELECT count(*) FROM frame_results) + (SELECT count(*) FROM project_edits)");
+    auto count =
+        store::prepare(conn, "SELECT (SELECT count(*) FROM frame_results) + (SELECT count(*) FROM project_edits)");
     ASSERT_EQ(count->step(), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(count->get(), 0), 0);
 }
@@ -132,7 +137,8 @@ TEST(OpenStore, ExportReadsWorkOnAFreshDatabase) {
     ASSERT_TRUE(state.has_value());
     auto guard = (*state)->lock();
     EXPECT_TRUE(store::prepare(guard->conn(), "SELECT video_path FROM projects WHERE id = ?1").has_value());
-    EXPECT_TRUE(store::prepare(guard->conn(), "SELECT intervals_json FROM project_edits WHERE project_id = ?1").has_value());
+    EXPECT_TRUE(
+        store::prepare(guard->conn(), "SELECT intervals_json FROM project_edits WHERE project_id = ?1").has_value());
 }
 
 TEST(DbState, AnOperationThatThrowsPoisonsTheStateForGood) {
@@ -142,8 +148,7 @@ TEST(DbState, AnOperationThatThrowsPoisonsTheStateForGood) {
     try {
         auto guard = (*state)->lock();
         throw std::bad_alloc();
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     for (int i = 0; i < 2; ++i) {
         auto again = (*state)->lock();
         ASSERT_FALSE(again.has_value());
@@ -166,8 +171,9 @@ TEST(Binary, ExitsWith101OnACorruptDatabase) {
     auto data = dir / "data" / "com.velmora.app";
     std::filesystem::create_directories(data);
     std::ofstream(data / "velmora.db") << std::string(4096, 'x');
-    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + (dir / "data").string() + "' XDG_CACHE_HOME='" +
-                      (dir / "cache").string() + "' '" + VELMORA_BINARY + "' >'" + (dir / "out").string() + "' 2>&1";
+    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + (dir / "data").string() +
+                      "' XDG_CACHE_HOME='" + (dir / "cache").string() + "' '" + VELMORA_BINARY + "' >'" +
+                      (dir / "out").string() + "' 2>&1";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 101);

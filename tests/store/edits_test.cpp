@@ -24,13 +24,23 @@ TEST(EditRecord, StateMachine) {
     };
     const std::vector<Case> cases{
         {"init, save, reset: current = source",
-         {{"init_edit_source", "[{\"start\":1,\"end\":2}]"}, {"save_edit_intervals", "[]"}, {"reset_edit_intervals", nullptr}},
-         "[{\"start\":1,\"end\":2}]", "[{\"start\":1,\"end\":2}]"},
-        {"save only, reset: the edit remains", {{"save_edit_intervals", "[1]"}, {"reset_edit_intervals", nullptr}}, "[1]",
+         {{"init_edit_source", "[{\"start\":1,\"end\":2}]"},
+          {"save_edit_intervals", "[]"},
+          {"reset_edit_intervals", nullptr}},
+         "[{\"start\":1,\"end\":2}]",
+         "[{\"start\":1,\"end\":2}]"},
+        {"save only, reset: the edit remains",
+         {{"save_edit_intervals", "[1]"}, {"reset_edit_intervals", nullptr}},
+         "[1]",
          nullptr},
-        {"init over edits: both lists new", {{"init_edit_source", "[1]"}, {"save_edit_intervals", "[2]"}, {"init_edit_source", "[3]"}},
-         "[3]", "[3]"},
-        {"save keeps the source", {{"init_edit_source", "[1]"}, {"save_edit_intervals", "not json"}}, "not json", "[1]"},
+        {"init over edits: both lists new",
+         {{"init_edit_source", "[1]"}, {"save_edit_intervals", "[2]"}, {"init_edit_source", "[3]"}},
+         "[3]",
+         "[3]"},
+        {"save keeps the source",
+         {{"init_edit_source", "[1]"}, {"save_edit_intervals", "not json"}},
+         "not json",
+         "[1]"},
         {"reset without a row does nothing", {{"reset_edit_intervals", nullptr}}, nullptr, nullptr},
     };
     for (const Case& c : cases) {
@@ -59,8 +69,8 @@ TEST(EditRecord, RewritingKeepsCreatedAtAndMovesUpdatedAt) {
     const std::string id = s.create();
     s.ok("init_edit_source", {{"projectId", id}, {"intervalsJson", "[1]"}});
     s.exec("UPDATE project_edits SET created_at = '2001-01-01 00:00:00', updated_at = '2001-01-01 00:00:00'");
-    for (const Step& step : std::vector<Step>{{"init_edit_source", "[2]"}, {"save_edit_intervals", "[3]"},
-                                              {"reset_edit_intervals", nullptr}}) {
+    for (const Step& step : std::vector<Step>{
+             {"init_edit_source", "[2]"}, {"save_edit_intervals", "[3]"}, {"reset_edit_intervals", nullptr}}) {
         SCOPED_TRACE(step.command);
         json args{{"projectId", id}};
         if (step.intervals) args["intervalsJson"] = step.intervals;

@@ -28,17 +28,25 @@ std::vector<std::int64_t> stored_indices(StoreFixture& s, const std::string& id)
 TEST(SaveFrameResults, StoresTheBatchInOrder) {
     StoreFixture s;
     const std::string id = s.create();
-    EXPECT_TRUE(s.ok("save_frame_results",
-                     {{"projectId", id},
-                      {"rows", {{{"frameIndex", 3}, {"timestamp", 1}, {"hasBall", false}},
-                                {4, 1.25, true, 0.9, 10.5, 20.5},
-                                {{"frameIndex", 5}, {"timestamp", 1.5}, {"hasBall", true}, {"posX", nullptr}}}}})
-                    .is_null());
+    EXPECT_TRUE(
+        s.ok("save_frame_results", {{"projectId", id},
+                                    {"rows",
+                                     {{{"frameIndex", 3}, {"timestamp", 1}, {"hasBall", false}},
+                                      {4, 1.25, true, 0.9, 10.5, 20.5},
+                                      {{"frameIndex", 5}, {"timestamp", 1.5}, {"hasBall", true}, {"posX", nullptr}}}}})
+            .is_null());
     const json got = s.ok("get_frame_results", {{"projectId", id}});
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].dump(), json({{"id", got[0]["id"]}, {"project_id", id}, {"frame_index", 3}, {"timestamp", 1.0},
-                                   {"has_ball", false}, {"conf", nullptr}, {"pos_x", nullptr}, {"pos_y", nullptr},
-                                   {"detections_json", nullptr}, {"preview_b64", nullptr}})
+    EXPECT_EQ(got[0].dump(), json({{"id", got[0]["id"]},
+                                   {"project_id", id},
+                                   {"frame_index", 3},
+                                   {"timestamp", 1.0},
+                                   {"has_ball", false},
+                                   {"conf", nullptr},
+                                   {"pos_x", nullptr},
+                                   {"pos_y", nullptr},
+                                   {"detections_json", nullptr},
+                                   {"preview_b64", nullptr}})
                                  .dump());
     EXPECT_EQ(got[1]["conf"], 0.9);
     EXPECT_EQ(got[1]["pos_x"], 10.5);
@@ -96,7 +104,8 @@ TEST(SaveFrameResults, ABadElementRejectsTheCallBeforeAnyRowIsStored) {
     const std::vector<Case> cases{
         {json::array({rows({1})[0], {{"frameIndex", 2.5}, {"timestamp", 0}, {"hasBall", true}}}),
          "invalid type: floating point `2.5`, expected i64"},
-        {json::array({{1, 0, true, nullptr, nullptr}}), "invalid length 5, expected struct FrameResultRow with 6 elements"},
+        {json::array({{1, 0, true, nullptr, nullptr}}),
+         "invalid length 5, expected struct FrameResultRow with 6 elements"},
         {json::array({{{"timestamp", 1}, {"hasBall", true}}}), "missing field `frameIndex`"},
         {json("rows"), "invalid type: string \"rows\", expected a sequence"},
     };
@@ -156,8 +165,9 @@ TEST(SaveFrameResult, AnswersTheRowIdAndKeepsDetectionsAndPreview) {
                                                   {"detectionsJson", "[{\"cx\":1}]"},
                                                   {"previewB64", "QQ=="}});
     ASSERT_TRUE(first.is_number_integer());
-    const json second = s.ok("save_frame_result",
-                             {{"projectId", id}, {"frameIndex", 5}, {"timestamp", 4.0}, {"hasBall", false}, {"conf", nullptr}});
+    const json second =
+        s.ok("save_frame_result",
+             {{"projectId", id}, {"frameIndex", 5}, {"timestamp", 4.0}, {"hasBall", false}, {"conf", nullptr}});
     EXPECT_GT(second.get<std::int64_t>(), first.get<std::int64_t>());
     const json got = s.ok("get_frame_results", {{"projectId", id}});
     ASSERT_EQ(got.size(), 2u);
@@ -169,10 +179,12 @@ TEST(SaveFrameResult, AnswersTheRowIdAndKeepsDetectionsAndPreview) {
     for (const char* key : {"conf", "pos_x", "pos_y", "detections_json", "preview_b64"})
         EXPECT_TRUE(got[1][key].is_null()) << key;
 
-    EXPECT_EQ(s.err("save_frame_result", {{"projectId", "nobody"}, {"frameIndex", 1}, {"timestamp", 0}, {"hasBall", true}}),
-              "Failed to save frame result: FOREIGN KEY constraint failed");
-    EXPECT_EQ(s.err("save_frame_result", {{"projectId", id}, {"frameIndex", 1.5}, {"timestamp", 0}, {"hasBall", true}}),
-              "invalid args `frameIndex` for command `save_frame_result`: invalid type: floating point `1.5`, expected i64");
+    EXPECT_EQ(
+        s.err("save_frame_result", {{"projectId", "nobody"}, {"frameIndex", 1}, {"timestamp", 0}, {"hasBall", true}}),
+        "Failed to save frame result: FOREIGN KEY constraint failed");
+    EXPECT_EQ(
+        s.err("save_frame_result", {{"projectId", id}, {"frameIndex", 1.5}, {"timestamp", 0}, {"hasBall", true}}),
+        "invalid args `frameIndex` for command `save_frame_result`: invalid type: floating point `1.5`, expected i64");
 }
 
 TEST(PlayArea, ReadsBackOnlyWhenAllFourValuesAreStored) {

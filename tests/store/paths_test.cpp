@@ -12,8 +12,15 @@ TEST(StorePaths, ProjectDirAcceptsOnlyOnePlainComponent) {
         bool ok;
     };
     const Case cases[] = {
-        {"", false}, {".", false}, {"..", false}, {"a/b", false}, {"/abs", false}, {std::string("a\0b", 3), false},
-        {"3f2b8c1e-9a4d-4e5f-8b7a-1c2d3e4f5a6b", true}, {"...", true}, {"with space", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"/abs", false},
+        {std::string("a\0b", 3), false},
+        {"3f2b8c1e-9a4d-4e5f-8b7a-1c2d3e4f5a6b", true},
+        {"...", true},
+        {"with space", true},
     };
     for (const auto& c : cases) {
         auto r = store::get_project_dir(paths, c.id);

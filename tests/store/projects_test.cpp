@@ -35,8 +35,8 @@ std::vector<std::string> keys(const json& object) {
 TEST(CreateProject, AnswersTheFreshRecordAndMakesItsEmptyFolder) {
     StoreFixture s;
     const json p = s.ok("create_project", {{"name", ""}});
-    EXPECT_EQ(keys(p), (std::vector<std::string>{"id", "name", "video_path", "video_original_name", "status", "progress",
-                                                 "has_poi", "results_json", "created_at", "updated_at"}));
+    EXPECT_EQ(keys(p), (std::vector<std::string>{"id", "name", "video_path", "video_original_name", "status",
+                                                 "progress", "has_poi", "results_json", "created_at", "updated_at"}));
     const std::string id = p["id"];
     EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << id;
@@ -48,8 +48,8 @@ TEST(CreateProject, AnswersTheFreshRecordAndMakesItsEmptyFolder) {
     EXPECT_EQ(p["progress"].get<double>(), 0.0);
     EXPECT_EQ(p["has_poi"], false);
     EXPECT_TRUE(p["results_json"].is_null());
-    EXPECT_TRUE(std::regex_match(p["created_at"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
+    EXPECT_TRUE(
+        std::regex_match(p["created_at"].get<std::string>(), std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
     EXPECT_EQ(p["created_at"], p["updated_at"]);
     EXPECT_TRUE(fs::is_directory(s.project_dir(id)));
     EXPECT_TRUE(fs::is_empty(s.project_dir(id)));
@@ -61,16 +61,18 @@ TEST(CreateProject, AFolderThatCannotBeMadeStopsBeforeTheDatabase) {
     StoreFixture s;
     fs::create_directories(s.paths().data_dir);
     write_bytes(s.workspace(), "not a folder");
-    EXPECT_EQ(s.err("create_project", {{"name", "x"}}), "Failed to create project folder: Not a directory (os error 20)");
+    EXPECT_EQ(s.err("create_project", {{"name", "x"}}),
+              "Failed to create project folder: Not a directory (os error 20)");
     EXPECT_EQ(s.count("projects"), 0);
 }
 
 TEST(GetProjects, NewestFirstSkippingUnreadableRows) {
     StoreFixture s;
     EXPECT_EQ(s.ok("get_projects"), json::array());
-    s.exec("INSERT INTO projects (id, name, created_at) VALUES ('old', 'A', '2024-01-01 10:00:00'),"
-           "('new', 'B', '2025-06-01 10:00:00'), ('mid', 'C', '2024-12-31 23:59:59');"
-           "INSERT INTO projects (id, name, status, created_at) VALUES ('broken', 'D', NULL, '2026-01-01 00:00:00');");
+    s.exec(
+        "INSERT INTO projects (id, name, created_at) VALUES ('old', 'A', '2024-01-01 10:00:00'),"
+        "('new', 'B', '2025-06-01 10:00:00'), ('mid', 'C', '2024-12-31 23:59:59');"
+        "INSERT INTO projects (id, name, status, created_at) VALUES ('broken', 'D', NULL, '2026-01-01 00:00:00');");
     std::vector<std::string> ids;
     for (const json& p : s.ok("get_projects")) ids.push_back(p["id"]);
     EXPECT_EQ(ids, (std::vector<std::string>{"new", "mid", "old"}));
@@ -99,7 +101,9 @@ TEST(UpdateProject, StoresItsColumnsAndTheTime) {
         {"update_project_results",
          {{"resultsJson", "{\"intervals\":[]}"}},
          {{"results_json", "{\"intervals\":[]}"}, {"status", "completed"}, {"progress", "17.0"}}},
-        {"update_project_video_path", {{"videoPath", "/v/clip.mp4"}}, {{"video_path", "/v/clip.mp4"}, {"status", "extracting"}}},
+        {"update_project_video_path",
+         {{"videoPath", "/v/clip.mp4"}},
+         {{"video_path", "/v/clip.mp4"}, {"status", "extracting"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -149,8 +153,8 @@ TEST(UpdateProjectVideoPath, AThumbnailThatCannotBeRemovedIsOnlyAWarning) {
     fs::create_directories(thumb / "inside");
     EXPECT_TRUE(s.ok("update_project_video_path", {{"id", id}, {"videoPath", "/v/b.mp4"}}).is_null());
     EXPECT_EQ(s.scalar("SELECT video_path FROM projects"), "/v/b.mp4");
-    EXPECT_EQ(warnings.lines,
-              (std::vector<std::string>{"app_lib Failed to remove " + thumb.string() + ": Is a directory (os error 21)"}));
+    EXPECT_EQ(warnings.lines, (std::vector<std::string>{"app_lib Failed to remove " + thumb.string() +
+                                                        ": Is a directory (os error 21)"}));
 }
 
 // A project id that is not one plain path component touches neither the database nor the disk,
@@ -221,7 +225,8 @@ std::string analysed_project(StoreFixture& s) {
     s.ok("save_poi", {{"id", id}, {"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}});
     s.ok("update_project_status", {{"id", id}, {"status", "paused"}, {"progress", 55}});
     s.ok("update_project_results", {{"id", id}, {"resultsJson", "{\"intervals\":[]}"}});
-    s.ok("save_frame_results", {{"projectId", id}, {"rows", {{{"frameIndex", 0}, {"timestamp", 0}, {"hasBall", true}}}}});
+    s.ok("save_frame_results",
+         {{"projectId", id}, {"rows", {{{"frameIndex", 0}, {"timestamp", 0}, {"hasBall", true}}}}});
     s.ok("init_edit_source", {{"projectId", id}, {"intervalsJson", "[]"}});
     for (const char* name : {"logs.json", "timing.json", "preview.png", "thumb.jpg", "video.mp4"})
         write_bytes(s.project_dir(id) / name, name);

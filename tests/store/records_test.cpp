@@ -34,10 +34,11 @@ struct Db {
 
 TEST(StoreRecords, ProjectReaderAndWriter) {
     Db db;
-    db.exec("INSERT INTO projects (id, name, poi_x, poi_y, poi_width) VALUES ('p', 'Match', 1, 2, 3);"
-            "INSERT INTO projects (id, name, poi_x, poi_y, poi_width, poi_height, results_json, created_at, updated_at) "
-            "VALUES ('q', 'Full', 1, 2, 3, 4, '{}', '2025-03-14 09:26:53', '2025-03-14 09:26:54');"
-            "INSERT INTO projects (id, name, status) VALUES ('n', 'No status', NULL);");
+    db.exec(
+        "INSERT INTO projects (id, name, poi_x, poi_y, poi_width) VALUES ('p', 'Match', 1, 2, 3);"
+        "INSERT INTO projects (id, name, poi_x, poi_y, poi_width, poi_height, results_json, created_at, updated_at) "
+        "VALUES ('q', 'Full', 1, 2, 3, 4, '{}', '2025-03-14 09:26:53', '2025-03-14 09:26:54');"
+        "INSERT INTO projects (id, name, status) VALUES ('n', 'No status', NULL);");
     std::string sql = std::string("SELECT ") + store::PROJECT_COLUMNS + " FROM projects WHERE id = ";
     auto p = db.read_one(sql + "'p'", store::read_project);
     ASSERT_TRUE(p.has_value());
@@ -49,19 +50,21 @@ TEST(StoreRecords, ProjectReaderAndWriter) {
 
     auto q = db.read_one(sql + "'q'", store::read_project);
     ASSERT_TRUE(q.has_value());
-    EXPECT_EQ(app::dump_json(store::to_json(*q)),
-              R"({"id":"q","name":"Full","video_path":null,"video_original_name":null,"status":"idle","progress":0.0,)"
-              R"("has_poi":true,"results_json":"{}","created_at":"2025-03-14 09:26:53","updated_at":"2025-03-14 09:26:54"})");
+    EXPECT_EQ(
+        app::dump_json(store::to_json(*q)),
+        R"({"id":"q","name":"Full","video_path":null,"video_original_name":null,"status":"idle","progress":0.0,)"
+        R"("has_poi":true,"results_json":"{}","created_at":"2025-03-14 09:26:53","updated_at":"2025-03-14 09:26:54"})");
 
     EXPECT_FALSE(db.read_one(sql + "'n'", store::read_project).has_value());  // NULL status is unreadable
 }
 
 TEST(StoreRecords, FrameResultReaderHasBallAndTypes) {
     Db db;
-    db.exec("INSERT INTO projects (id, name) VALUES ('p', 'n');"
-            "INSERT INTO frame_results (project_id, frame_index, timestamp, has_ball, conf) VALUES ('p', 1, 2, 2, 0.5);"
-            "INSERT INTO frame_results (project_id, frame_index, timestamp, has_ball) VALUES ('p', 2, 3, 0);"
-            "INSERT INTO frame_results (project_id, frame_index, timestamp, has_ball) VALUES ('p', 2.5, 3, 0);");
+    db.exec(
+        "INSERT INTO projects (id, name) VALUES ('p', 'n');"
+        "INSERT INTO frame_results (project_id, frame_index, timestamp, has_ball, conf) VALUES ('p', 1, 2, 2, 0.5);"
+        "INSERT INTO frame_results (project_id, frame_index, timestamp, has_ball) VALUES ('p', 2, 3, 0);"
+        "INSERT INTO frame_results (project_id, frame_index, timestamp, has_ball) VALUES ('p', 2.5, 3, 0);");
     std::string sql = std::string("SELECT ") + store::FRAME_RESULT_COLUMNS + " FROM frame_results WHERE id = ";
     auto a = db.read_one(sql + "1", store::read_frame_result);
     ASSERT_TRUE(a.has_value());

@@ -85,8 +85,7 @@ struct StoreFixture {
         try {
             auto g = db().lock();
             throw std::runtime_error("boom");
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
         ASSERT_TRUE(db().poisoned());
     }
 };

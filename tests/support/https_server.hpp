@@ -61,8 +61,10 @@ private:
         std::ofstream(dir_ / "leaf.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                                          << "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
                                          << "extendedKeyUsage=serverAuth\n";
-        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=velmora-test-ca"
-            " -keyout " + p("ca.key") + " -out " + p("ca.pem"));
+        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+            "/CN=velmora-test-ca"
+            " -keyout " +
+            p("ca.key") + " -out " + p("ca.pem"));
         run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 -keyout " +
             p("server.key") + " -out " + p("server.csr"));
         run("openssl x509 -req -days 2 -in " + p("server.csr") + " -CA " + p("ca.pem") + " -CAkey " + p("ca.key") +

@@ -14,7 +14,7 @@ TEST(InstallLayout, CmakeInstallMakesAMarkedApplicationFolder) {
     testing_support::TempDir dir;
     fs::path folder = dir / "velmora";
     run("cmake --install " + q(VELMORA_TEST_BUILD_DIR) + " --prefix " + q(folder));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((folder / "velmora").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
     EXPECT_TRUE(fs::is_regular_file(folder / "libonnxruntime.so.1"));
@@ -30,5 +30,6 @@ TEST(InstallLayout, CmakeInstallMakesAMarkedApplicationFolder) {
     char buf[4096];
     while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
     pclose(p);
-    EXPECT_NE(out.find("libonnxruntime.so.1 => " + (folder / "libonnxruntime.so.1").string()), std::string::npos) << out;
+    EXPECT_NE(out.find("libonnxruntime.so.1 => " + (folder / "libonnxruntime.so.1").string()), std::string::npos)
+        << out;
 }

@@ -44,7 +44,8 @@ TEST(UpdateManifest, RefusesWhatCannotBeInstalledSafely) {
     const Case cases[] = {
         {"not json", "{", "the update manifest is not a JSON object"},
         {"no version", with([](json& m) { m.erase("version"); }), "the update manifest's version is not valid: \"\""},
-        {"bad version", with([](json& m) { m["version"] = "v0.2"; }), "the update manifest's version is not valid: \"v0.2\""},
+        {"bad version", with([](json& m) { m["version"] = "v0.2"; }),
+         "the update manifest's version is not valid: \"v0.2\""},
         {"no linux entry", with([](json& m) { m["platforms"].erase("linux-x86_64"); }),
          "the update manifest offers nothing for linux-x86_64"},
         {"plain http", with([](json& m) { m["platforms"]["linux-x86_64"]["url"] = "http://x/a.tar.gz?token=secret"; }),

@@ -112,7 +112,8 @@ TEST(Minisign, ParsesOnlyWellFormedFiles) {
          "the update signature is not a minisign file"},
         {"no trusted comment", b64("untrusted comment: x\n" + sig74 + "\ncomment: y\n" + g64 + "\n"),
          "the update signature has no trusted comment"},
-        {"wrong algorithm", b64("untrusted comment: x\n" + b64("XX" + std::string(72, 's')) + "\ntrusted comment: y\n" + g64),
+        {"wrong algorithm",
+         b64("untrusted comment: x\n" + b64("XX" + std::string(72, 's')) + "\ntrusted comment: y\n" + g64),
          "unsupported update signature algorithm"},
         {"short global signature", b64("untrusted comment: x\n" + sig74 + "\ntrusted comment: y\nZ2c=\n"),
          "malformed update signature"},
@@ -122,7 +123,8 @@ TEST(Minisign, ParsesOnlyWellFormedFiles) {
         ASSERT_FALSE(r) << c.what;
         EXPECT_EQ(r.error(), c.error) << c.what;
     }
-    auto crlf = parse_signature(b64("untrusted comment: x\r\n" + sig74 + "\r\ntrusted comment: y z\r\n" + g64 + "\r\n"));
+    auto crlf =
+        parse_signature(b64("untrusted comment: x\r\n" + sig74 + "\r\ntrusted comment: y z\r\n" + g64 + "\r\n"));
     ASSERT_TRUE(crlf) << crlf.error();
     EXPECT_EQ(crlf->trusted_comment, "y z");
 }

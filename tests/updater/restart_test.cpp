@@ -32,7 +32,8 @@ TEST(UpdateRestart, TheRestartedCopyRunsTheNewVersion) {
     make_stub_folder(dir / "new", "0.2.0", VELMORA_UPDATE_STUB_NEW);
     pack(dir / "new", server.root() / "app.tar.gz");
     write_text(server.root() / "desktop" / "latest.json",
-               manifest("0.2.0", server.url("/app.tar.gz"), signer.sign(server.root() / "app.tar.gz", "version:0.2.0")).dump());
+               manifest("0.2.0", server.url("/app.tar.gz"), signer.sign(server.root() / "app.tar.gz", "version:0.2.0"))
+                   .dump());
 
     std::string cmd = q(dir / "apps" / "app" / "stub") + " " + q(server.url("/desktop/latest.json")) + " " +
                       q(signer.pubkey()) + " " + q(server.ca_file()) + " " + q(dir / "cache") + " 2>&1";

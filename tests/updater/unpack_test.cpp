@@ -29,10 +29,18 @@ TEST(UpdateUnpack, EntryPathsStayInsideTheFolder) {
         const char* name;
         const char* path;  // null: refused
     } cases[] = {
-        {"velmora", "velmora"},       {"./velmora", "velmora"},     {"./", ""},
-        {".", ""},                    {"a/./b//c", "a/b/c"},        {"resources/model/", "resources/model"},
-        {"/etc/passwd", nullptr},     {"../x", nullptr},            {"a/../../x", nullptr},
-        {"a/../b", nullptr},          {"..", nullptr},              {"", nullptr},
+        {"velmora", "velmora"},
+        {"./velmora", "velmora"},
+        {"./", ""},
+        {".", ""},
+        {"a/./b//c", "a/b/c"},
+        {"resources/model/", "resources/model"},
+        {"/etc/passwd", nullptr},
+        {"../x", nullptr},
+        {"a/../../x", nullptr},
+        {"a/../b", nullptr},
+        {"..", nullptr},
+        {"", nullptr},
     };
     for (const auto& c : cases) {
         auto r = entry_path(c.name);
@@ -70,16 +78,17 @@ TEST(UpdateUnpack, LinksMayNotPointOutOfTheFolder) {
 TEST(UpdateUnpack, UnpacksFilesFoldersAndLinksWithoutSetIdBits) {
     TempDir dir;
     auto archive = dir / "a.tar.gz";
-    update_fixture::make_tar(archive, json::array({
-                                          {{"name", "./"}, {"type", "dir"}, {"mode", "755"}},
-                                          {{"name", "./velmora"}, {"content", "#!/bin/sh\n"}, {"mode", "4755"}},
-                                          {{"name", "./resources/model/m.bin"}, {"content", "weights"}},
-                                          {{"name", "./lib.so"}, {"type", "symlink"}, {"target", "resources/model/m.bin"}},
-                                      }));
+    update_fixture::make_tar(archive,
+                             json::array({
+                                 {{"name", "./"}, {"type", "dir"}, {"mode", "755"}},
+                                 {{"name", "./velmora"}, {"content", "#!/bin/sh\n"}, {"mode", "4755"}},
+                                 {{"name", "./resources/model/m.bin"}, {"content", "weights"}},
+                                 {{"name", "./lib.so"}, {"type", "symlink"}, {"target", "resources/model/m.bin"}},
+                             }));
     auto into = dir / "out";
     auto r = unpack(archive, into);
     ASSERT_TRUE(r) << r.error();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((into / "velmora").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_EQ(update_fixture::read_text(into / "resources/model/m.bin"), "weights");

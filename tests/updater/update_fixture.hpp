@@ -37,8 +37,8 @@ public:
     // The manifest's form: Base64 of the whole signature file.
     std::string sign(const fs::path& file, const std::string& trusted_comment, bool legacy = false) const {
         fs::path sig = dir_ / (file.filename().string() + ".minisig");
-        run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + q(dir_ / "key.sec") + " -m " + q(file) + " -x " +
-            q(sig) + " -t " + q(trusted_comment));
+        run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + q(dir_ / "key.sec") + " -m " + q(file) +
+            " -x " + q(sig) + " -t " + q(trusted_comment));
         return util::base64_encode(read_text(sig));
     }
 
@@ -70,7 +70,7 @@ inline void make_tar(const fs::path& archive, const json& entries) {
 inline std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> out;
     for (auto& e : fs::recursive_directory_iterator(folder)) {
-        struct stat st{};
+        struct stat st {};
         ::lstat(e.path().c_str(), &st);
         std::string what = std::to_string(st.st_mode) + " ";
         if (S_ISREG(st.st_mode)) what += read_text(e.path());

@@ -126,7 +126,8 @@ TEST_F(UpdaterTest, ABadOrUnboundArchiveLeavesTheInstalledFolderAsItWas) {
         {"older signed archive under a higher number",
          [&] { offer("0.2.0", signer.sign(server.root() / "old.tar.gz", "version:0.0.9"), "old.tar.gz"); },
          "download: the update's signature is not for version 0.2.0"},
-        {"signature without a version", [&] { offer("0.2.0", signer.sign(archive, "timestamp:1\tfile:velmora.tar.gz")); },
+        {"signature without a version",
+         [&] { offer("0.2.0", signer.sign(archive, "timestamp:1\tfile:velmora.tar.gz")); },
          "download: the update's signature is not for version 0.2.0"},
         {"archive of another version, rightly signed",
          [&] { offer("0.2.0", signer.sign(server.root() / "old.tar.gz", "version:0.2.0"), "old.tar.gz"); },
@@ -167,7 +168,7 @@ TEST_F(UpdaterTest, AFailingSwapLeavesTheInstalledFolderAsItWas) {
          [this](const fs::path& from, const fs::path& to, unsigned flags) {
              if (flags) return EINVAL;
              if (to == installed && !from.string().ends_with(".old")) return EXDEV;  // the new folder's move
-             return updater::system_rename(from, to, 0);  // moving aside and back
+             return updater::system_rename(from, to, 0);                             // moving aside and back
          },
          "install: the new version cannot take the installed folder's place: "},
     };
@@ -212,16 +213,27 @@ TEST_F(UpdaterTest, CheckFailuresAreReportedAndChangeNothing) {
         std::function<void(updater::UpdaterSettings&)> edit;
         const char* error;
     } cases[] = {
-        {"server error", {{"/desktop/latest.json", {{"status", 500}}}}, nullptr, "check: HTTP 500 from https://127.0.0.1:"},
-        {"not found", {{"/desktop/latest.json", {{"status", 404}}}}, nullptr, "check: HTTP 404 from https://127.0.0.1:"},
+        {"server error",
+         {{"/desktop/latest.json", {{"status", 500}}}},
+         nullptr,
+         "check: HTTP 500 from https://127.0.0.1:"},
+        {"not found",
+         {{"/desktop/latest.json", {{"status", 404}}}},
+         nullptr,
+         "check: HTTP 404 from https://127.0.0.1:"},
         {"time-out", {{"/desktop/latest.json", {{"delay", 4}}}}, nullptr, "check: https://127.0.0.1:"},
-        {"not json", {{"/desktop/latest.json", {{"body", "<html>"}}}}, nullptr,
+        {"not json",
+         {{"/desktop/latest.json", {{"body", "<html>"}}}},
+         nullptr,
          "check: the update manifest is not a JSON object"},
-        {"manifest too large", {{"/desktop/latest.json", {{"body", std::string(2 << 20, ' ')}}}}, nullptr,
+        {"manifest too large",
+         {{"/desktop/latest.json", {{"body", std::string(2 << 20, ' ')}}}},
+         nullptr,
          "check: the response from https://127.0.0.1:"},
         {"plain http archive",
          {{"/desktop/latest.json", {{"body", manifest("0.2.0", "http://127.0.0.1/velmora.tar.gz", "c2ln").dump()}}}},
-         nullptr, "check: the update's address must use https: http://127.0.0.1/velmora.tar.gz"},
+         nullptr,
+         "check: the update's address must use https: http://127.0.0.1/velmora.tar.gz"},
         {"plain http endpoint", json::object(),
          [this](updater::UpdaterSettings& s) { s.endpoints = {"http" + server.url("/desktop/latest.json").substr(5)}; },
          "check: http://127.0.0.1:"},

@@ -38,7 +38,9 @@ TEST(Base64, StrictStandardDecoding) {
         {"QU JD", "Invalid symbol 32, offset 2.", false},
         {"QUJD-_==", "Invalid symbol 45, offset 4.", false},
         // Found by fuzzing: libsodium 1.0.18 reads every byte from 0x80 up as "/".
-        {"Y\x91" "A=", "Invalid symbol 145, offset 1.", false},
+        {"Y\x91"
+         "A=",
+         "Invalid symbol 145, offset 1.", false},
         {"QUJD\xff\xff\xff\xff", "Invalid symbol 255, offset 4.", false},
         {"QQ=\x80", "Invalid symbol 61, offset 2.", false},
         {"\xc3\xa9\xc3\xa9", "Invalid symbol 195, offset 0.", false},

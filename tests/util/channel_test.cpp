@@ -8,7 +8,6 @@
 #include <set>
 #include <thread>
 
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -155,10 +154,8 @@ TEST(Select, WakesWhenAnotherThreadSendsOrCloses) {
         auto [atx, arx] = util::unbounded<int>();
         auto [btx, brx] = util::unbounded<int>();
         auto waiting = in_thread([&] { return util::select_for(kEventually, arx, brx); });
-        if (close)
-            atx.reset();
-        else
-            btx.send(7);
+        if (close) atx.reset();
+        else btx.send(7);
         ASSERT_EQ(waiting.wait_for(kEventually), std::future_status::ready);
         EXPECT_EQ(waiting.get(), close ? 0 : 1);
     }

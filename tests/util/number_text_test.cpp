@@ -11,9 +11,14 @@ namespace {
 
 TEST(NumberText, ShortestRoundTripWithoutExponentOrTrailingZero) {
     const std::pair<double, const char*> cases[] = {
-        {640, "640"},          {0.1, "0.1"},      {1.5, "1.5"},
-        {-2.25, "-2.25"},      {1e-7, "0.0000001"}, {1e21, "1000000000000000000000"},
-        {1.0 / 3, "0.3333333333333333"},          {0, "0"},
+        {640, "640"},
+        {0.1, "0.1"},
+        {1.5, "1.5"},
+        {-2.25, "-2.25"},
+        {1e-7, "0.0000001"},
+        {1e21, "1000000000000000000000"},
+        {1.0 / 3, "0.3333333333333333"},
+        {0, "0"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
         {-std::numeric_limits<double>::infinity(), "-inf"},
     };
@@ -33,10 +38,16 @@ TEST(ParseDecimal, FollowsTheStrictFloatGrammar) {
         std::optional<double> want;
     };
     const Case cases[] = {
-        {"2.002", 2.002}, {"+1.5", 1.5},  {"-0.25", -0.25}, {"1.", 1.0},     {".5", 0.5},    {"1e3", 1000.0},
-        {"1E-2", 0.01},   {"inf", inf},   {"-Infinity", -inf}, {"INF", inf}, {"1e400", inf}, {"", std::nullopt},
-        {".", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"0x10", std::nullopt},
-        {"1e", std::nullopt}, {"e5", std::nullopt}, {"+", std::nullopt}, {"N/A", std::nullopt},
+        {"2.002", 2.002},      {"+1.5", 1.5},
+        {"-0.25", -0.25},      {"1.", 1.0},
+        {".5", 0.5},           {"1e3", 1000.0},
+        {"1E-2", 0.01},        {"inf", inf},
+        {"-Infinity", -inf},   {"INF", inf},
+        {"1e400", inf},        {"", std::nullopt},
+        {".", std::nullopt},   {" 1", std::nullopt},
+        {"1 ", std::nullopt},  {"0x10", std::nullopt},
+        {"1e", std::nullopt},  {"e5", std::nullopt},
+        {"+", std::nullopt},   {"N/A", std::nullopt},
         {"1,5", std::nullopt}, {"infinit", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(util::parse_decimal(c.text), c.want) << c.text;

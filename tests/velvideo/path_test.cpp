@@ -28,8 +28,8 @@ TEST(VelvideoPath, DecodesByteByByteIntoValidUtf8) {
         {"/%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
         {"/caff\xC3\xA8", "caff\xC3\xA8"},
         {"/%FF", "\xEF\xBF\xBD"},
-        {"/%E2%82x", "\xEF\xBF\xBDx"},                             // one mark for a cut sequence
-        {"/%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                   // overlong form
+        {"/%E2%82x", "\xEF\xBF\xBDx"},                           // one mark for a cut sequence
+        {"/%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // overlong form
         {"/%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
         {"/%F0%9F%8E%AC", "\xF0\x9F\x8E\xAC"},
     };
@@ -38,7 +38,7 @@ TEST(VelvideoPath, DecodesByteByByteIntoValidUtf8) {
 
 TEST(VelvideoPath, FindsParentSegmentsWithEitherSeparator) {
     const std::pair<const char*, bool> cases[] = {
-        {"/a/../b", true}, {"..", true}, {"/a/..", true}, {"..\\x", true}, {"C:\\a\\..\\b", true},
+        {"/a/../b", true},   {"..", true},        {"/a/..", true}, {"..\\x", true},   {"C:\\a\\..\\b", true},
         {"/a/..mp4", false}, {"/a/.../b", false}, {"a..b", false}, {"/a/./b", false}, {"", false},
     };
     for (const auto& [path, parent] : cases) EXPECT_EQ(velvideo::has_parent_segment(path), parent) << path;
@@ -46,8 +46,8 @@ TEST(VelvideoPath, FindsParentSegmentsWithEitherSeparator) {
 
 TEST(VelvideoPath, OnlyAnAbsolutePathWithoutNulNamesAFile) {
     const std::pair<std::string, bool> cases[] = {
-        {"/home/a/clip.mp4", true}, {"/", true},   {"clip.mp4", false},
-        {"", false},                {"./x", false}, {std::string("/x\0y", 4), false},
+        {"/home/a/clip.mp4", true},       {"/", true}, {"clip.mp4", false}, {"", false}, {"./x", false},
+        {std::string("/x\0y", 4), false},
     };
     for (const auto& [path, names] : cases) EXPECT_EQ(velvideo::names_a_file(path), names) << path;
 }

@@ -120,8 +120,7 @@ protected:
         auto started = velvideo::VideoProxy::start(runtime, limits);
         ASSERT_TRUE(started) << started.error();
         proxy = std::move(*started);
-        auth = "Proxy-Authorization: Basic " +
-               velvideo::basic_token({proxy->username(), proxy->password()}) + "\r\n";
+        auth = "Proxy-Authorization: Basic " + velvideo::basic_token({proxy->username(), proxy->password()}) + "\r\n";
     }
 
     // A proxy request for a file, as the web view sends it.
@@ -267,8 +266,8 @@ TEST_F(VideoProxyTest, ClosesTheConnectionWhenAsked) {
 TEST_F(VideoProxyTest, SlotsHeldByAnotherProcessFreeUpForTheWebView) {
     write_file(dir / "a.bin", pattern(100));
     write_sparse(dir / "big.bin", 64 * 1024 * 1024, "x");
-    const std::string anonymous = "GET " + video_url((dir / "big.bin").string()) +
-                                  " HTTP/1.1\r\nHost: velvideo.localhost\r\n\r\n";
+    const std::string anonymous =
+        "GET " + video_url((dir / "big.bin").string()) + " HTTP/1.1\r\nHost: velvideo.localhost\r\n\r\n";
     std::string pile;
     for (int k = 0; k < 4000; ++k) pile += anonymous;
     struct Way {

@@ -52,7 +52,8 @@ TEST(VelvideoRange, ParsesTheFirstRangeOfAHeader) {
         {"bytes=18446744073709551000-", MAX, ByteRange{18446744073709551000u, MAX - 1},
          ByteRange{18446744073709551000u, MAX - 1}},
         {"bytes=18446744073709551000-18446744073709551614", MAX,
-         ByteRange{18446744073709551000u, 18446744073709551614u}, ByteRange{18446744073709551000u, 18446744073709551614u}},
+         ByteRange{18446744073709551000u, 18446744073709551614u},
+         ByteRange{18446744073709551000u, 18446744073709551614u}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("\"" + c.value + "\" of " + std::to_string(c.total));
@@ -70,9 +71,9 @@ TEST(VelvideoRange, SizesTheFirstAnswer) {
         {300'024, 8 * MIB, 50'000'000, 365'559},
         {std::nullopt, 8 * MIB, 50'000'000, 8 * MIB - 1},
         {std::nullopt, 3000, 3000, 2999},
-        {1000, 3000, 3000, 2999},                        // never past the file
+        {1000, 3000, 3000, 2999},                             // never past the file
         {4'000'000'008, 8 * MIB, 5'000'000'000, 16'777'215},  // never past 16 MiB
-        {MAX - 10, 8 * MIB, MAX, 16'777'215},            // the slack saturates
+        {MAX - 10, 8 * MIB, MAX, 16'777'215},                 // the slack saturates
     };
     for (const auto& c : cases) {
         EXPECT_EQ(velvideo::initial_range(c.moov_end, c.scan_cap, c.total), (ByteRange{0, c.end}));

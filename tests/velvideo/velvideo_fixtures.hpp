@@ -46,7 +46,9 @@ inline std::string be32(std::uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
 }
 
-inline std::string be64(std::uint64_t v) { return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v)); }
+inline std::string be64(std::uint64_t v) {
+    return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v));
+}
 
 // The header of a box with a 32-bit size.
 inline std::string box(std::uint32_t size, const char* type) { return be32(size) + type; }
@@ -89,8 +91,8 @@ inline bool run_ffmpeg(std::vector<std::string> args) {
 
 // A two-second test-pattern video with enough data that its media outweighs the moov slack.
 inline bool make_video(const std::filesystem::path& path, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2",
-                                     "-c:v", "mpeg4", "-q:v", "2"};
+    std::vector<std::string> args = {"-f",    "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2", "-c:v",
+                                     "mpeg4", "-q:v",  "2"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(path.string());
     return run_ffmpeg(args);

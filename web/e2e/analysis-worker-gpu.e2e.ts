@@ -20,9 +20,7 @@ test("a run with a play-area crop and idle sampling in gpu-input mode", async ({
   ];
   const options = runOptions({ ...BALL_AWAY_IDLE, areaPolygon: area });
   const path = ballAwayVideo(servers.fixtureDir);
-  const r = await page.evaluate<RunSummary>(
-    `(${RUN_VIDEO})(${JSON.stringify({ model: "/model/velmora-rally.onnx", preprocess: "gpu", path, options })})`,
-  );
+  const r = await page.evaluate<RunSummary>(`(${RUN_VIDEO})(${JSON.stringify({ model: "/model/velmora-rally.onnx", preprocess: "gpu", path, options })})`);
   await context.close();
   expect(r.error).toBeNull();
   expect(r.logs).toContain("Inference session: mode=gpu-input, preprocessing=gpu");

@@ -20,8 +20,7 @@ test.beforeEach(async ({ page }) => {
   await openApp(page);
 });
 
-const run = (page: import("@playwright/test").Page, req: RunRequest) =>
-  page.evaluate<RunSummary>(`(${RUN_VIDEO})(${JSON.stringify(req)})`);
+const run = (page: import("@playwright/test").Page, req: RunRequest) => page.evaluate<RunSummary>(`(${RUN_VIDEO})(${JSON.stringify(req)})`);
 
 test("a run over the worker's own decoded frames gives every grid frame in order, with timings, previews and logs", async ({ page, servers }) => {
   const path = ballVideo(servers.fixtureDir);
@@ -38,9 +37,7 @@ test("a run over the worker's own decoded frames gives every grid frame in order
     expect(d.conf).toBeGreaterThan(0.9);
     expect(Math.abs(d.cx - ballX(t, 120)), `frame ${f.frameIdx} at x ${d.cx}`).toBeLessThanOrEqual(6);
     expect(Math.abs(d.cy - CANVAS_Y)).toBeLessThanOrEqual(2);
-    expect(Object.keys(f.timings).sort()).toEqual(
-      ["decFull", "frameWait", "preFull", "runFull", ...(f.frameIdx % 15 === 0 ? ["preview"] : [])].sort(),
-    );
+    expect(Object.keys(f.timings).sort()).toEqual(["decFull", "frameWait", "preFull", "runFull", ...(f.frameIdx % 15 === 0 ? ["preview"] : [])].sort());
     expect(f.log).toMatch(new RegExp(`^\\[00:00:0\\d\\.\\d\\] frame ${f.frameIdx}: 1 det, 0\\.9\\d\\d@\\(\\d+,\\d+\\)/full \\[full \\d+\\.\\dms\\]$`));
     if (f.frameIdx % 15 === 0) expect(f.preview).toMatchObject({ type: "image/jpeg", jpeg: true });
     else expect(f.preview).toBeNull();
@@ -63,41 +60,52 @@ test("idle sampling skips and backfills in frame order while the ball is away", 
 });
 
 test("push mode: a forced seek source analyses the frames pushed to it and ends after the push ends", async ({ page }) => {
-  const r = await page.evaluate(async ({ model, options }) => {
-    const runner = new window.__velmoraClient!.ONNXRunner();
-    const logs: string[] = [];
-    runner.setLogCallback((lines) => logs.push(...lines));
-    await runner.load(model, "canvas");
-    const start = await runner.startRun({ ...options, frameSource: "seek" } as never, { kind: "url", url: "http://velvideo.localhost/none.mp4" });
-    const frames = [];
-    for (let i = 0; i < 3; i++) {
-      const canvas = new OffscreenCanvas(1280, 720);
-      const ctx = canvas.getContext("2d")!;
-      ctx.fillStyle = "black";
-      ctx.fillRect(0, 0, 1280, 720);
-      ctx.fillStyle = "white";
-      ctx.beginPath();
-      ctx.arc(400 + 100 * i, 200, 12, 0, 2 * Math.PI);
-      ctx.fill();
-      const bitmap = await createImageBitmap(canvas);
-      runner.pushFrame(bitmap, 30 + i, 2 + i / 15, 7);
-      const f = await runner.nextResult();
-      frames.push({ frameIdx: f!.frameIdx, timestamp: f!.timestamp, wait: f!.timings.frameWait, dets: f!.detections.map((d) => [d.cx, d.cy]), closed: bitmap.width === 0 });
-    }
-    runner.endPush();
-    const end = await runner.nextResult();
-    runner.terminate();
-    return { start, frames, end, logs };
-  }, { model: MODEL, options: OPTIONS });
+  const r = await page.evaluate(
+    async ({ model, options }) => {
+      const runner = new window.__velmoraClient!.ONNXRunner();
+      const logs: string[] = [];
+      runner.setLogCallback((lines) => logs.push(...lines));
+      await runner.load(model, "canvas");
+      const start = await runner.startRun({ ...options, frameSource: "seek" } as never, { kind: "url", url: "http://velvideo.localhost/none.mp4" });
+      const frames = [];
+      for (let i = 0; i < 3; i++) {
+        const canvas = new OffscreenCanvas(1280, 720);
+        const ctx = canvas.getContext("2d")!;
+        ctx.fillStyle = "black";
+        ctx.fillRect(0, 0, 1280, 720);
+        ctx.fillStyle = "white";
+        ctx.beginPath();
+        ctx.arc(400 + 100 * i, 200, 12, 0, 2 * Math.PI);
+        ctx.fill();
+        const bitmap = await createImageBitmap(canvas);
+        runner.pushFrame(bitmap, 30 + i, 2 + i / 15, 7);
+        const f = await runner.nextResult();
+        frames.push({
+          frameIdx: f!.frameIdx,
+          timestamp: f!.timestamp,
+          wait: f!.timings.frameWait,
+          dets: f!.detections.map((d) => [d.cx, d.cy]),
+          closed: bitmap.width === 0,
+        });
+      }
+      runner.endPush();
+      const end = await runner.nextResult();
+      runner.terminate();
+      return { start, frames, end, logs };
+    },
+    { model: MODEL, options: OPTIONS },
+  );
   expect(r.start).toEqual({ mode: "seek", reason: "seek source forced by configuration" });
   // 1280 x 720 into the 640 canvas: scale 0.5, 140 rows of padding.
-  expect(r.frames).toEqual([0, 1, 2].map((i) => ({
-    frameIdx: 30 + i,
-    timestamp: 2 + i / 15,
-    wait: 7,
-    dets: [[expect.closeTo(200 + 50 * i, -0.5), expect.closeTo(240, -0.5)]],
-    closed: true,
-  })));
+  expect(r.frames).toEqual(
+    [0, 1, 2].map((i) => ({
+      frameIdx: 30 + i,
+      timestamp: 2 + i / 15,
+      wait: 7,
+      dets: [[expect.closeTo(200 + 50 * i, -0.5), expect.closeTo(240, -0.5)]],
+      closed: true,
+    })),
+  );
   expect(r.end).toBeNull();
   expect(r.logs.at(-1)).toBe("[INFERENCE] 3 inferences for 3 sampled frames (1.00 per frame), skipped 0, backfilled 0");
 });
@@ -141,11 +149,20 @@ test("a worker script that fails to load settles load and a pending start", asyn
     const { ONNXRunner } = window.__velmoraClient!;
     // The static server answers an unknown path with the start page, which is no script.
     const runner = new ONNXRunner(() => new Worker("/no-such-worker.js", { type: "module" }));
-    const load = runner.load("/model/velmora-rally.onnx", "canvas").then(() => "loaded", (e: Error) => e.message);
+    const load = runner.load("/model/velmora-rally.onnx", "canvas").then(
+      () => "loaded",
+      (e: Error) => e.message,
+    );
     const start = runner.startRun({} as never, { kind: "url", url: "http://velvideo.localhost/x.mp4" });
-    const next = runner.nextResult().then(() => "result", (e: Error) => e.message);
+    const next = runner.nextResult().then(
+      () => "result",
+      (e: Error) => e.message,
+    );
     const loaded = await load;
-    const after = await runner.startRun({} as never, { kind: "url", url: "x" }).then(() => "started", (e: Error) => e.message);
+    const after = await runner.startRun({} as never, { kind: "url", url: "x" }).then(
+      () => "started",
+      (e: Error) => e.message,
+    );
     return { load: loaded, start: await start, next: await next, after };
   });
   expect(r.load).toMatch(/^Worker error: /);

@@ -2,7 +2,12 @@ import { installMockBridge } from "./support/mock-bridge";
 import { expect, openApp, test } from "./support/test";
 
 test("the application page renders in the kit's look with the mock bridge", async ({ page }) => {
-  await installMockBridge(page, { projects: [{ name: "Finale", created_at: "2026-01-02 10:00:00" }, { name: "Semifinale", created_at: "2026-01-01 10:00:00" }] });
+  await installMockBridge(page, {
+    projects: [
+      { name: "Finale", created_at: "2026-01-02 10:00:00" },
+      { name: "Semifinale", created_at: "2026-01-01 10:00:00" },
+    ],
+  });
   await page.goto("/");
   await expect(page.locator("[data-slot=project-row]")).toHaveText([/^Finale/, /^Semifinale/]);
   await expect(page).toHaveTitle("Velmora Studio");

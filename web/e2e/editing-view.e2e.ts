@@ -74,9 +74,7 @@ test.describe("the editing view", () => {
     await page.waitForTimeout(500);
     await page.screenshot({ path: test.info().outputPath("export-done.png") });
     await toast.getByRole("button", { name: "Mostra nella cartella" }).click();
-    await expect
-      .poll(() => page.evaluate(() => window.__velmoraMock!.desktop.revealed))
-      .toEqual(["/home/anna/Video/Finale.mp4"]);
+    await expect.poll(() => page.evaluate(() => window.__velmoraMock!.desktop.revealed)).toEqual(["/home/anna/Video/Finale.mp4"]);
     const notified = await page.evaluate(() => window.__velmoraMock!.desktop.notifications);
     expect(notified).toEqual([{ title: "Esportazione completata", body: "Finale: A/B · Finale.mp4" }]);
   });

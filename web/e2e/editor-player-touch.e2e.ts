@@ -38,7 +38,5 @@ test("on a touch screen the controls hide while playing, a tap brings them back,
   await page.screenshot({ path: test.info().outputPath("touch-expanded.png") });
   await page.getByRole("button", { name: "Chiudi schermo intero" }).tap();
   await expect(page.getByRole("dialog")).toHaveCount(0);
-  await expect
-    .poll(() => page.evaluate(() => window.__velmoraMock!.backend.callsOf("set_landscape_lock")))
-    .toEqual([{ locked: true }, { locked: false }]);
+  await expect.poll(() => page.evaluate(() => window.__velmoraMock!.backend.callsOf("set_landscape_lock"))).toEqual([{ locked: true }, { locked: false }]);
 });

@@ -33,9 +33,7 @@ const frameUs = (k: number) => Math.round((k * 512 * 1_000_000) / 15360);
 
 // A 30 fps source on a 15 fps grid: every other frame, except that grid times landing on a frame
 // boundary fall just short of it (the native sampling grid's answer for the same frames).
-const EVERY_OTHER = [
-  0, 2, 4, 6, 8, 10, 11, 14, 16, 18, 20, 22, 23, 26, 28, 29, 32, 34, 36, 38, 40, 42, 44, 46, 47, 50, 52, 53, 56, 58, 59,
-];
+const EVERY_OTHER = [0, 2, 4, 6, 8, 10, 11, 14, 16, 18, 20, 22, 23, 26, 28, 29, 32, 34, 36, 38, 40, 42, 44, 46, 47, 50, 52, 53, 56, 58, 59];
 
 test.describe("the decode source in chromium", () => {
   test.beforeEach(async ({ page, servers }) => {

@@ -49,10 +49,7 @@ const GPU_HELPERS = `
 
 /** Runs `body` (source text using the helpers above) in the page as an async function of `arg`. */
 function inPage<T>(page: import("@playwright/test").Page, body: string, arg?: unknown): Promise<T> {
-  return page.evaluate(
-    ([source, a]) => new Function("arg", `return (async () => {${source}})();`)(a),
-    [GPU_HELPERS + body, arg] as const,
-  ) as Promise<T>;
+  return page.evaluate(([source, a]) => new Function("arg", `return (async () => {${source}})();`)(a), [GPU_HELPERS + body, arg] as const) as Promise<T>;
 }
 
 test.describe("GPU preprocessing on SwiftShader", () => {
@@ -78,7 +75,15 @@ test.describe("GPU preprocessing on SwiftShader", () => {
       pre.upload(await bitmap(2, 2, (c) => { c.fillStyle = "rgb(200, 200, 200)"; c.fillRect(0, 0, 2, 2); }));
       const t = await pass({ sx: 0, sy: 0, sw: 2, sh: 2, dx: 10.5, dy: 20.5, dw: 100, dh: 100 });
       return arg.map(([r, c]) => ({ r, c, v: t[r * 512 + c] }));`,
-      [[20, 10], [20, 9], [19, 10], [119, 109], [20, 110], [120, 10], [60, 60]],
+      [
+        [20, 10],
+        [20, 9],
+        [19, 10],
+        [119, 109],
+        [20, 110],
+        [120, 10],
+        [60, 60],
+      ],
     );
     const image = (200 / 255 - 0.485) / 0.229;
     const pad = (114 / 255 - 0.485) / 0.229;
@@ -88,7 +93,16 @@ test.describe("GPU preprocessing on SwiftShader", () => {
 
   test("bilinear values of a 2 x 2 frame match the native preprocessing within one level", async ({ gpuPage }) => {
     // R of pixel (x, y): (0,0) 0, (1,0) 100, (0,1) 200, (1,1) 50; the native engine's table.
-    const cases = [[255, 255, 87], [0, 0, 0], [0, 511, 100], [511, 0, 200], [511, 511, 50], [255, 511, 75], [0, 255, 50], [255, 0, 100]];
+    const cases = [
+      [255, 255, 87],
+      [0, 0, 0],
+      [0, 511, 100],
+      [511, 0, 200],
+      [511, 511, 50],
+      [255, 511, 75],
+      [0, 255, 50],
+      [255, 0, 100],
+    ];
     const got = await inPage<number[]>(
       gpuPage,
       `

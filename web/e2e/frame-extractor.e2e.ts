@@ -16,11 +16,10 @@ function codedVideo(dir: string, name: string, seconds: number, fps = 30): strin
   const file = path.join(dir, name);
   if (!existsSync(file)) {
     const code = fps === 30 ? "ceil(N/2)" : "0";
-    const source =
-      `color=c=black:s=320x64:r=${fps}:d=${seconds},format=gray,` +
-      `geq=lum='255*mod(floor(${code}/pow(2\\,floor(X/40)))\\,2)'`;
-    execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "libx264", "-pix_fmt", "yuv420p",
-      "-movflags", "+faststart", file], { stdio: "inherit" });
+    const source = `color=c=black:s=320x64:r=${fps}:d=${seconds},format=gray,` + `geq=lum='255*mod(floor(${code}/pow(2\\,floor(X/40)))\\,2)'`;
+    execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", file], {
+      stdio: "inherit",
+    });
   }
   return file;
 }
@@ -123,7 +122,10 @@ test.describe("the seek frame extractor in chromium", () => {
     writeFileSync(file, Buffer.alloc(64 * 1024, 0x5a));
     const message = await page.evaluate(async (url) => {
       const extractor = new window.__velmoraAnalysis!.FrameExtractor(url, 15);
-      return extractor.getVideoInfo().then(() => "loaded", (e: Error) => e.message);
+      return extractor.getVideoInfo().then(
+        () => "loaded",
+        (e: Error) => e.message,
+      );
     }, videoUrl(file));
     expect(message).toBe("Video format not supported by this browser");
   });

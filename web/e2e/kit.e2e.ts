@@ -9,10 +9,13 @@ test.describe("the kit", () => {
 
   test("buttons take the token colours and heights of their variants and sizes", async ({ page }) => {
     const style = (selector: string) =>
-      page.locator(selector).first().evaluate((el) => {
-        const s = getComputedStyle(el);
-        return { bg: s.backgroundColor, color: s.color, height: el.getBoundingClientRect().height, size: s.fontSize };
-      });
+      page
+        .locator(selector)
+        .first()
+        .evaluate((el) => {
+          const s = getComputedStyle(el);
+          return { bg: s.backgroundColor, color: s.color, height: el.getBoundingClientRect().height, size: s.fontSize };
+        });
     expect(await style("[data-variant=default][data-size=default]")).toMatchObject({ bg: WHITE, color: "rgb(15, 15, 15)", height: 32, size: "13px" });
     expect(await style("[data-variant=secondary][data-size=lg]")).toMatchObject({ bg: "rgb(46, 46, 46)", height: 36 });
     expect(await style("[data-variant=ghost][data-size=xs]")).toMatchObject({ height: 24, size: "12px" });

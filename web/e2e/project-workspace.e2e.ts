@@ -28,7 +28,14 @@ test("an analysis started at 0 s keeps the earlier preview and thumbnail; it pau
       { projectId: "p1", name: "preview.png", content: white },
       { projectId: "p1", name: "thumb.jpg", content: white },
     ],
-    () => installFakeNativeRun(page, { rallies: [[2, 6], [10, 14]], batchMs: 120 }),
+    () =>
+      installFakeNativeRun(page, {
+        rallies: [
+          [2, 6],
+          [10, 14],
+        ],
+        batchMs: 120,
+      }),
   );
   await expect(row(page, "Semifinale").locator("img")).toHaveAttribute("src", `data:image/jpeg;base64,${white}`);
   await row(page, "Semifinale").click();
@@ -58,7 +65,9 @@ test("an analysis started at 0 s keeps the earlier preview and thumbnail; it pau
   expect(await stored(page, "p1", "preview.png")).toBe(white);
   expect(await stored(page, "p1", "thumb.jpg")).toBe(white);
   // The run resumed after the stored frames rather than from the start.
-  const starts = await page.evaluate(() => window.__velmoraMock!.backend.callsOf("analysis_start").map((c) => (c.request as { startFrame: number }).startFrame));
+  const starts = await page.evaluate(() =>
+    window.__velmoraMock!.backend.callsOf("analysis_start").map((c) => (c.request as { startFrame: number }).startFrame),
+  );
   expect(starts).toHaveLength(2);
   expect(starts[1]).toBeGreaterThan(0);
 
@@ -139,7 +148,10 @@ test("a video that is gone or cannot be decoded", async ({ page, servers }) => {
 
 test("the sidebar becomes a drawer in a narrow window", async ({ page }) => {
   await page.setViewportSize({ width: 700, height: 700 });
-  await openProjects(page, [{ id: "p1", name: "Finale" }, { id: "p2", name: "Semifinale", created_at: "2020-01-01 00:00:00" }]);
+  await openProjects(page, [
+    { id: "p1", name: "Finale" },
+    { id: "p2", name: "Semifinale", created_at: "2020-01-01 00:00:00" },
+  ]);
   const sidebar = page.getByRole("complementary", { name: "Menu progetti" });
   await expect(sidebar).toBeHidden();
   await page.getByRole("button", { name: "Apri menu progetti" }).click();
@@ -173,8 +185,10 @@ test("a corner lands where the pointer is let go, also when no move came before 
     el.dispatchEvent(new PointerEvent("pointerdown", { ...init, buttons: 1, clientX: p.x, clientY: p.y }));
     el.dispatchEvent(new PointerEvent("pointerup", { ...init, buttons: 0, clientX: p.x + 30, clientY: p.y + 20 }));
   }, at);
-  await expect.poll(async () => {
-    const after = (await rect.boundingBox())!;
-    return [Math.round(after.x - before.x), Math.round(after.y - before.y), Math.round(after.width - before.width), Math.round(after.height - before.height)];
-  }).toEqual([0, 0, 30, 20]);
+  await expect
+    .poll(async () => {
+      const after = (await rect.boundingBox())!;
+      return [Math.round(after.x - before.x), Math.round(after.y - before.y), Math.round(after.width - before.width), Math.round(after.height - before.height)];
+    })
+    .toEqual([0, 0, 30, 20]);
 });

@@ -35,7 +35,15 @@ async function dragHandle(page: Page, handle: string, dx: number, dy: number) {
 test("a project from an empty list to the editing view", async ({ page, servers }) => {
   test.setTimeout(90_000);
   const video = makeFrameCodeVideo(servers.fixtureDir, "finale.mp4", 20, 25);
-  await openProjects(page, [], [], () => installFakeNativeRun(page, { rallies: [[2, 6], [10, 14]], batchMs: 60 }));
+  await openProjects(page, [], [], () =>
+    installFakeNativeRun(page, {
+      rallies: [
+        [2, 6],
+        [10, 14],
+      ],
+      batchMs: 60,
+    }),
+  );
 
   await expect(page.getByText("Nessun progetto")).toBeVisible();
   await expect(page.getByRole("heading", { name: "Scegli il video della partita" })).toBeVisible();

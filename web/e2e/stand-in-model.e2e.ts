@@ -48,8 +48,7 @@ async function infer(page: Page, backend: string, discs: Disc[]): Promise<{ quer
       const labels = out.labels.data as Float32Array;
       const dets = out.dets.data as Float32Array;
       const queries = [];
-      for (let q = 0; q < 11; q++)
-        queries.push({ logit: labels[q * 2], box: Array.from(dets.slice(q * 4, q * 4 + 4), (v) => v * 512) });
+      for (let q = 0; q < 11; q++) queries.push({ logit: labels[q * 2], box: Array.from(dets.slice(q * 4, q * 4 + 4), (v) => v * 512) });
       let above = 0;
       for (let q = 0; q < 300; q++) if (labels[q * 2] >= 0) above++;
       await session.release();

@@ -21,13 +21,9 @@ test("the title bar: drag areas, and the window buttons at the right end", async
   const look = await page.getByRole("button", { name: "Chiudi finestra" }).evaluate((b) => getComputedStyle(b).color);
   expect(look).toBe("rgb(160, 160, 165)");
   await page.getByRole("button", { name: "Chiudi finestra" }).hover();
-  await expect
-    .poll(() => page.getByRole("button", { name: "Chiudi finestra" }).evaluate((b) => getComputedStyle(b).backgroundColor))
-    .toBe("rgb(239, 68, 68)");
+  await expect.poll(() => page.getByRole("button", { name: "Chiudi finestra" }).evaluate((b) => getComputedStyle(b).backgroundColor)).toBe("rgb(239, 68, 68)");
   await page.getByRole("button", { name: "Riduci a icona" }).hover();
-  await expect
-    .poll(() => page.getByRole("button", { name: "Riduci a icona" }).evaluate((b) => getComputedStyle(b).backgroundColor))
-    .toBe("rgb(28, 28, 31)");
+  await expect.poll(() => page.getByRole("button", { name: "Riduci a icona" }).evaluate((b) => getComputedStyle(b).backgroundColor)).toBe("rgb(28, 28, 31)");
   expect(await page.locator("[data-slot=title-bar] [data-velmora-drag-region]").count()).toBe(2);
   // The application page fills the rest of the window below the bar.
   const pageBox = (await page.locator("[data-slot=application-page]").boundingBox())!;

@@ -9,9 +9,7 @@ const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const out = path.join(web, "out");
 const model = process.env.VELMORA_MODEL ?? path.join(web, "..", "resources", "model", "velmora-rally.onnx");
 
-const copies = [
-  [model, "model/velmora-rally.onnx"],
-];
+const copies = [[model, "model/velmora-rally.onnx"]];
 
 for (const [from, to] of copies) {
   if (!existsSync(from)) {

@@ -3,8 +3,8 @@
 extern "C" {
 #include <libavutil/buffer.h>
 #include <libavutil/frame.h>
-#include <libavutil/opt.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -83,8 +83,7 @@ bool BgraConverter::convert(const AVFrame& frame) {
     src_fmt_ = src;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(src);
     const int matrix = matrix_of(frame);
-    if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) &&
-        (rebuilt || matrix != matrix_ || full_range != full_range_)) {
+    if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && (rebuilt || matrix != matrix_ || full_range != full_range_)) {
         sws_setColorspaceDetails(sws_, sws_getCoefficients(matrix), full_range ? 1 : 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
         matrix_ = matrix;
@@ -109,7 +108,8 @@ bool BgraConverter::convert(const AVFrame& frame) {
     dst->format = AV_PIX_FMT_BGRA;
     dst->data[0] = buffer_.get();
     dst->linesize[0] = static_cast<int>(stride_);
-    dst->buf[0] = av_buffer_create(buffer_.get(), need, [](void*, std::uint8_t*) {}, nullptr, 0);
+    dst->buf[0] = av_buffer_create(
+        buffer_.get(), need, [](void*, std::uint8_t*) {}, nullptr, 0);
     AVFrame* src_frame = av_frame_clone(&frame);
     bool ok = dst->buf[0] && src_frame;
     if (ok) {

@@ -33,7 +33,9 @@ public:
     std::size_t stride() const { return stride_; }
 
 private:
-    struct Free { void operator()(std::uint8_t* p) const; };
+    struct Free {
+        void operator()(std::uint8_t* p) const;
+    };
 
     bool rebuild(int width, int height, int format);
 

@@ -38,8 +38,7 @@ Region copy_region(const std::vector<geometry::PassPlan>& plans, int width, int 
     return {x.origin, y.origin, x.length, y.length};
 }
 
-Region copy_region(int width, int height, const std::optional<std::vector<geometry::Point>>& polygon,
-                   bool crop_only) {
+Region copy_region(int width, int height, const std::optional<std::vector<geometry::Point>>& polygon, bool crop_only) {
     return copy_region(geometry::plan_passes(geometry::frame_geometry(width, height), polygon, crop_only), width,
                        height);
 }

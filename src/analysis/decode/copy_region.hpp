@@ -18,7 +18,6 @@ struct Region {
 Region copy_region(const std::vector<geometry::PassPlan>& plans, int width, int height);
 
 // The region for a frame of this size, with its own geometry and plan.
-Region copy_region(int width, int height, const std::optional<std::vector<geometry::Point>>& polygon,
-                   bool crop_only);
+Region copy_region(int width, int height, const std::optional<std::vector<geometry::Point>>& polygon, bool crop_only);
 
 }  // namespace analysis::decode

@@ -17,9 +17,8 @@ namespace analysis::run {
 namespace {
 
 constexpr int kMaxReopens = 3;
-constexpr std::chrono::milliseconds kBackoff[kMaxReopens] = {std::chrono::milliseconds(500),
-                                                             std::chrono::milliseconds(1000),
-                                                             std::chrono::milliseconds(2000)};
+constexpr std::chrono::milliseconds kBackoff[kMaxReopens] = {
+    std::chrono::milliseconds(500), std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)};
 constexpr std::chrono::milliseconds kSlice(50);
 constexpr std::int64_t kShortEndSlackUs = 1'000'000;
 
@@ -63,9 +62,9 @@ private:
             const std::chrono::milliseconds delay = kBackoff[attempts_];
             attempts_ += 1;
             from = last_passed_ ? static_cast<double>(*last_passed_) / 1e6 : request_.start_time;
-            say("[ENGINE] decoder interrupted (" + error.message + "); reopening from " + util::fixed_text(from, 3) + "s in " +
-                util::fixed_text(static_cast<double>(delay.count()) / 1000.0, 1) + "s (attempt " + std::to_string(attempts_) +
-                "/" + std::to_string(kMaxReopens) + ")");
+            say("[ENGINE] decoder interrupted (" + error.message + "); reopening from " + util::fixed_text(from, 3) +
+                "s in " + util::fixed_text(static_cast<double>(delay.count()) / 1000.0, 1) + "s (attempt " +
+                std::to_string(attempts_) + "/" + std::to_string(kMaxReopens) + ")");
             if (!wait(delay, sleep)) return std::unexpected(error.message);
         }
     }
@@ -106,7 +105,8 @@ private:
 
     decode::SamplingGrid::Served serve(std::optional<double> end_us) {
         if (!grid_.due(end_us)) return decode::SamplingGrid::Served::Done;  // the held frame is not even converted
-        const decode::SamplingGrid::Served served = grid_.serve(held_->pixels(), plan_, *geometry_, end_us, queue_, stop_);
+        const decode::SamplingGrid::Served served =
+            grid_.serve(held_->pixels(), plan_, *geometry_, end_us, queue_, stop_);
         if (served == decode::SamplingGrid::Served::ConsumerGone) consumer_gone_ = true;
         return served;
     }

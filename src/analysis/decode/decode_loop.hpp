@@ -23,8 +23,7 @@ using SleepSlice = std::function<void(std::chrono::milliseconds)>;
 // The thread body: reads until the grid is exhausted, the stream ends, the consumer is gone, the
 // stop flag is seen, or a failure. `sleep` defaults to std::this_thread::sleep_for.
 DecoderStatus decode_loop(const RunRequest& request, const std::atomic<bool>& stop, const LogLine& log,
-                          util::Sender<Prepared>& prepared, decoder::FrameReader& reader,
-                          const SleepSlice& sleep = {});
+                          util::Sender<Prepared>& prepared, decoder::FrameReader& reader, const SleepSlice& sleep = {});
 
 // Starts the thread "analysis-decode": runs decode_loop, drops `prepared` (the inference loop
 // then sees the frames end), then sends exactly one status, dropped when nobody listens. The

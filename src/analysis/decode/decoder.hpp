@@ -28,8 +28,8 @@ public:
 // lends its BGRA pixels there (valid only during the callback) or leaves `view.data` null and
 // hands out `pixels`, converted only when someone needs them.
 struct DecodedFrame {
-    std::int64_t pts = 0;                    // presentation time, whole microseconds
-    std::optional<std::int64_t> duration;    // whole microseconds, when known
+    std::int64_t pts = 0;                  // presentation time, whole microseconds
+    std::optional<std::int64_t> duration;  // whole microseconds, when known
     preprocess::FrameView view;
     std::shared_ptr<FramePixels> pixels;
 
@@ -44,8 +44,9 @@ struct DecodeError {
 
     DecodeError() = default;
     DecodeError(Kind k, std::string text) : kind(k), message(std::move(text)) {}
-    DecodeError(std::string text) : kind(Kind::Failed), message(std::move(text)) {}  // NOLINT: a plain text is a final failure
-    DecodeError(const char* text) : DecodeError(std::string(text)) {}                // NOLINT
+    DecodeError(std::string text)
+        : kind(Kind::Failed), message(std::move(text)) {}              // NOLINT: a plain text is a final failure
+    DecodeError(const char* text) : DecodeError(std::string(text)) {}  // NOLINT
 
     static DecodeError interrupted(std::string text) { return {Kind::Interrupted, std::move(text)}; }
     bool is_interrupted() const { return kind == Kind::Interrupted; }
@@ -53,8 +54,8 @@ struct DecodeError {
 
 // What a reader reports about the video when it ends without error.
 struct VideoInfo {
-    std::string description;                   // e.g. "FFmpeg (h264) 1920x1080 30.00 fps"
-    std::optional<std::int64_t> declared_end;  // end of the track as its container declares it, µs
+    std::string description;                     // e.g. "FFmpeg (h264) 1920x1080 30.00 fps"
+    std::optional<std::int64_t> declared_end;    // end of the track as its container declares it, µs
     std::optional<std::int64_t> frame_interval;  // nominal time between frames, µs
 };
 
@@ -68,8 +69,8 @@ public:
     virtual ~FrameReader() = default;
     // Reads from `start` seconds (with one second of pre-roll when start > 0) until the stream
     // ends, `on_frame` answers false, `stop` is seen, or an error.
-    virtual DecodeResult decode(const std::string& path, const std::atomic<bool>& stop,
-                                const OnFrame& on_frame, double start) = 0;
+    virtual DecodeResult decode(const std::string& path, const std::atomic<bool>& stop, const OnFrame& on_frame,
+                                double start) = 0;
 };
 
 }  // namespace analysis::decoder

@@ -59,10 +59,18 @@ std::string av_text(int averror) {
     return buf;
 }
 
-struct FormatCloser { void operator()(AVFormatContext* f) const { avformat_close_input(&f); } };
-struct CodecFreer { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct PacketFreer { void operator()(AVPacket* p) const { av_packet_free(&p); } };
-struct FrameFreer { void operator()(AVFrame* f) const { av_frame_free(&f); } };
+struct FormatCloser {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
@@ -177,9 +185,8 @@ private:
 
 DecodeResult finish(const Session& session, const AVFormatContext& fmt, const AVStream& st) {
     if (session.out_of_order() > 0)
-        return std::unexpected(
-            DecodeError("FFmpeg delivered " + std::to_string(session.out_of_order()) +
-                        " frames out of presentation order"));
+        return std::unexpected(DecodeError("FFmpeg delivered " + std::to_string(session.out_of_order()) +
+                                           " frames out of presentation order"));
     return info_of(fmt, st);
 }
 

@@ -9,8 +9,8 @@
 namespace analysis::decoder_ffmpeg {
 
 // Reads the first video stream of the local file at the absolute `path` (see FrameReader).
-decoder::DecodeResult decode(const std::string& path, const std::atomic<bool>& stop,
-                             const decoder::OnFrame& on_frame, double start);
+decoder::DecodeResult decode(const std::string& path, const std::atomic<bool>& stop, const decoder::OnFrame& on_frame,
+                             double start);
 
 // "{context}: {FFmpeg's text for averror}"; interrupted for I/O errors and time-outs, which a
 // reopen may cure, failed otherwise.

@@ -13,9 +13,9 @@
 namespace analysis::run {
 
 struct Prepared {
-    std::uint64_t index = 0;  // frame index (startFrame + k)
-    double t = 0;             // the sampling time, seconds
-    std::vector<preprocess::PreparedPass> passes;     // in plan order
+    std::uint64_t index = 0;                           // frame index (startFrame + k)
+    double t = 0;                                      // the sampling time, seconds
+    std::vector<preprocess::PreparedPass> passes;      // in plan order
     std::optional<std::vector<std::uint8_t>> preview;  // 640x640 RGB, when due
     geometry::FrameGeometry geometry;                  // of the run's first frame
 };

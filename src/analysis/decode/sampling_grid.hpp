@@ -29,7 +29,8 @@ public:
     enum class Served { Done, ConsumerGone, Stopped };
     // Queues on `queue` every grid time below durationSec and, when given, with t x 1e6 below
     // `end_us`, each to be prepared from `pixels` (waiting while too many are in flight).
-    Served serve(const std::shared_ptr<HeldPixels>& pixels, const std::shared_ptr<const std::vector<geometry::PassPlan>>& plan,
+    Served serve(const std::shared_ptr<HeldPixels>& pixels,
+                 const std::shared_ptr<const std::vector<geometry::PassPlan>>& plan,
                  const geometry::FrameGeometry& geometry, std::optional<double> end_us, PrepareQueue& queue,
                  const std::atomic<bool>& stop);
 

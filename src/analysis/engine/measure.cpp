@@ -31,7 +31,9 @@ std::expected<NativeBenchmark, std::string> run_engine_test(const EngineTestTool
     bool benchmarked = false;
     auto selected = tools.select(
         model, dir, [&] { benchmarked = true; }, [](std::string line) { util::log::info("analysis", line); },
-        [&](std::uint32_t done) { report({done, total}); });
+        [&](std::uint32_t done) {
+            report({done, total});
+        });
     if (!selected) return std::unexpected(selected.error());
     const provider::ProviderChoice& choice = selected->first;
 

@@ -24,8 +24,8 @@ struct EngineTestTools {
         const std::filesystem::path& model, const std::filesystem::path& dir, const provider::OnStart&,
         const provider::OnLog&, const provider::OnProgress&)>
         select;
-    std::function<std::expected<provider::ReferencePairs, std::string>(
-        const std::filesystem::path& model, const std::filesystem::path& dir, std::size_t n)>
+    std::function<std::expected<provider::ReferencePairs, std::string>(const std::filesystem::path& model,
+                                                                       const std::filesystem::path& dir, std::size_t n)>
         reference_scores;
 };
 

@@ -36,8 +36,7 @@ Loader session_loader() {
     };
 }
 
-SessionCount wanted_sessions(std::uint64_t sessions, provider::Provider provider,
-                             std::optional<std::uint64_t> forced) {
+SessionCount wanted_sessions(std::uint64_t sessions, provider::Provider provider, std::optional<std::uint64_t> forced) {
     SessionCount out;
     if (forced) {
         out.count = *forced;

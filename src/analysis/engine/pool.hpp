@@ -18,9 +18,9 @@
 namespace analysis::pool {
 
 struct Engine {
-    std::string key;                      // "{model}|{choice key}|{provider label}|{requested count}"
-    std::vector<engine::Session> sessions;   // 1 up to the requested count, first loaded first
-    std::vector<std::string> notes;       // load notes, sent again by every run that uses the engine
+    std::string key;                        // "{model}|{choice key}|{provider label}|{requested count}"
+    std::vector<engine::Session> sessions;  // 1 up to the requested count, first loaded first
+    std::vector<std::string> notes;         // load notes, sent again by every run that uses the engine
     provider::Provider provider = provider::Provider::Cpu;
 };
 
@@ -47,8 +47,7 @@ SessionCount wanted_sessions(std::uint64_t sessions, provider::Provider provider
 // The same with the override read from VELMORA_SESSIONS.
 SessionCount wanted_sessions(std::uint64_t sessions, provider::Provider provider);
 
-std::string engine_key(const std::filesystem::path& model, const provider::ProviderChoice& choice,
-                       std::uint64_t count);
+std::string engine_key(const std::filesystem::path& model, const provider::ProviderChoice& choice, std::uint64_t count);
 
 // Loads up to `count` sessions. The first failing forgets the cached choice and answers
 // "{label}: {error}"; a later one ends the loading with a note.

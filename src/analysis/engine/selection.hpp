@@ -22,8 +22,7 @@ EngineSelection read_selection(const std::filesystem::path& file, const std::str
 
 // Refuses anything but an object ("record must be an object"); otherwise stamps "key" and
 // replaces the file through a temporary file in `dir`, creating `dir` when missing.
-std::expected<void, std::string> write_selection(const std::filesystem::path& dir, json record,
-                                                 const std::string& key);
+std::expected<void, std::string> write_selection(const std::filesystem::path& dir, json record, const std::string& key);
 
 // The two command bodies over the application's paths.
 EngineSelection engine_selection_get(const app::AppHandle& app, const std::filesystem::path& file);

@@ -18,8 +18,7 @@ std::string_view compiled_arch();
 
 // "{provider cache key}|app {version}" for a model that was found, else
 // "no native model|linux|{arch}|app {version}".
-std::string selection_key_for(const std::expected<std::filesystem::path, std::string>& model,
-                              std::string_view version);
+std::string selection_key_for(const std::expected<std::filesystem::path, std::string>& model, std::string_view version);
 
 std::string selection_key(const app::AppHandle& app);
 

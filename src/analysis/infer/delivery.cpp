@@ -55,11 +55,8 @@ void delivery_loop(util::Receiver<Delivery> deliveries, std::optional<std::vecto
                 finish_frame(d, area, hooks);
                 pending.push_back(std::move(d.output));
                 break;
-            case util::RecvStatus::Closed:
-                done = true;
-                break;
-            default:
-                break;
+            case util::RecvStatus::Closed: done = true; break;
+            default: break;
         }
         if (pending.empty()) continue;
         const auto now = hooks.now();

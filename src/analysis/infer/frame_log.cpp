@@ -33,8 +33,8 @@ std::string frame_clock(double t) {
     return buf;
 }
 
-std::string frame_log(std::uint64_t frame_idx, const std::vector<rfdetr::Detection>& detections,
-                      const Timings& timings, std::string_view suffix, double t) {
+std::string frame_log(std::uint64_t frame_idx, const std::vector<rfdetr::Detection>& detections, const Timings& timings,
+                      std::string_view suffix, double t) {
     std::string times;
     if (timings.run_full) times = "full " + util::fixed_text(*timings.run_full, 1) + "ms";
     if (timings.run_crop) {

@@ -15,8 +15,8 @@ std::string frame_clock(double t);
 
 // "[clock] frame N{suffix}: ..." with the detection count, the first three detections and the
 // run times of the passes.
-std::string frame_log(std::uint64_t frame_idx, const std::vector<rfdetr::Detection>& detections,
-                      const Timings& timings, std::string_view suffix, double t);
+std::string frame_log(std::uint64_t frame_idx, const std::vector<rfdetr::Detection>& detections, const Timings& timings,
+                      std::string_view suffix, double t);
 
 // The line of a frame that idle sampling skipped: "[clock] frame N: skip".
 std::string skip_log(std::uint64_t frame_idx, double t);

@@ -23,8 +23,7 @@ bool inside(const std::vector<geometry::Point>& poly, double cx, double cy) {
 }  // namespace
 
 std::vector<rfdetr::Detection> accepted(const std::vector<rfdetr::Detection>& detections,
-                                        const std::optional<std::vector<geometry::Point>>& play_area,
-                                        double min_conf) {
+                                        const std::optional<std::vector<geometry::Point>>& play_area, double min_conf) {
     const bool filter = play_area && play_area->size() >= 4;
     std::vector<rfdetr::Detection> out;
     for (const auto& d : detections) {
@@ -58,10 +57,8 @@ bool IdleHitDetector::observe(const std::vector<rfdetr::Detection>& detections, 
         }
         it->count += 1;
         it->last_seen = std::max(it->last_seen, t);
-        if (it->count >= kStationaryCount)
-            ++static_ignored;
-        else
-            hit = true;
+        if (it->count >= kStationaryCount) ++static_ignored;
+        else hit = true;
     }
     return hit;
 }

@@ -28,8 +28,7 @@ struct Spot {
 // Detections whose centre lies inside the play area (even-odd rule; no filter below 4 points)
 // and whose conf is at least min_conf, in their order.
 std::vector<rfdetr::Detection> accepted(const std::vector<rfdetr::Detection>& detections,
-                                        const std::optional<std::vector<geometry::Point>>& play_area,
-                                        double min_conf);
+                                        const std::optional<std::vector<geometry::Point>>& play_area, double min_conf);
 
 class IdleHitDetector {
 public:

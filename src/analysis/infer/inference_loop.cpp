@@ -35,8 +35,13 @@ Int at_least_one(double v) {
 class Loop {
 public:
     Loop(InferenceSetup& setup, std::vector<engine::Session>& sessions, util::ThreadScope& scope)
-        : setup_(setup), sessions_(sessions), scope_(scope), prepared_(std::move(setup.prepared)),
-          stop_(*setup.stop), request_(*setup.request), detector_(request_) {}
+        : setup_(setup),
+          sessions_(sessions),
+          scope_(scope),
+          prepared_(std::move(setup.prepared)),
+          stop_(*setup.stop),
+          request_(*setup.request),
+          detector_(request_) {}
 
     std::expected<InferenceEnd, std::string> run();
 
@@ -88,11 +93,10 @@ std::optional<std::string> Loop::start_threads(util::Receiver<Job> job_rx, util:
                              if (session) worker_loop(*session, std::move(jobs), std::move(results), stop);
                          });
         }
-        scope_.spawn("analysis-delivery",
-                     [rx = std::move(delivery_rx), area = request_.area_polygon, channel = setup_.channel,
-                      hooks = setup_.delivery_hooks]() mutable {
-                         delivery_loop(std::move(rx), std::move(area), std::move(channel), std::move(hooks));
-                     });
+        scope_.spawn("analysis-delivery", [rx = std::move(delivery_rx), area = request_.area_polygon,
+                                           channel = setup_.channel, hooks = setup_.delivery_hooks]() mutable {
+            delivery_loop(std::move(rx), std::move(area), std::move(channel), std::move(hooks));
+        });
     } catch (const std::system_error& e) {
         return util::os_error(e.code());
     }
@@ -227,10 +231,11 @@ void Loop::hand_on(Entry& entry, std::vector<rfdetr::Detection> detections, Timi
 std::vector<std::string> Loop::summary() const {
     std::vector<std::string> lines;
     const std::uint64_t sampled = skipped_ + run_frames_;
-    const double per_frame = static_cast<double>(inferences_) / static_cast<double>(std::max<std::uint64_t>(sampled, 1));
+    const double per_frame =
+        static_cast<double>(inferences_) / static_cast<double>(std::max<std::uint64_t>(sampled, 1));
     lines.push_back("[INFERENCE] " + std::to_string(inferences_) + " inferences for " + std::to_string(sampled) +
-                    " sampled frames (" + util::fixed_text(per_frame, 2) + " per frame), skipped " + std::to_string(skipped_) +
-                    ", backfilled " + std::to_string(backfilled_));
+                    " sampled frames (" + util::fixed_text(per_frame, 2) + " per frame), skipped " +
+                    std::to_string(skipped_) + ", backfilled " + std::to_string(backfilled_));
     if (sched_->session_count() > 1)
         lines.push_back("[INFERENCE] " + std::to_string(sched_->session_count()) + " inference sessions; " +
                         std::to_string(sched_->discarded()) + " inferences run ahead and discarded");

@@ -35,7 +35,7 @@ std::string passes_line(const std::vector<geometry::PassPlan>& plans);
 
 struct InferenceSetup {
     util::Receiver<Prepared> prepared;
-    std::vector<engine::Session> sessions;  // one worker each; at least one
+    std::vector<engine::Session> sessions;    // one worker each; at least one
     engine::SessionList* returned = nullptr;  // every session ends up here, also on errors
     const std::atomic<bool>* stop = nullptr;
     const RunRequest* request = nullptr;

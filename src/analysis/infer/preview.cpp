@@ -100,8 +100,8 @@ std::optional<std::vector<std::uint8_t>> encode_jpeg(const std::vector<std::uint
     if (!handle) return std::nullopt;
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    int rc = tjCompress2(handle, raster.data(), kPreviewSide, static_cast<int>(kRowBytes), kPreviewSide, TJPF_RGB,
-                         &out, &size, TJSAMP_420, kJpegQuality, 0);
+    int rc = tjCompress2(handle, raster.data(), kPreviewSide, static_cast<int>(kRowBytes), kPreviewSide, TJPF_RGB, &out,
+                         &size, TJSAMP_420, kJpegQuality, 0);
     std::optional<std::vector<std::uint8_t>> result;
     if (rc == 0 && out) result.emplace(out, out + size);
     if (out) tjFree(out);

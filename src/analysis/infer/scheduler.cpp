@@ -33,9 +33,7 @@ Scheduler::Scheduler(util::Sender<Job> jobs, util::Receiver<WorkResult> results,
       bound_(sessions < 2 ? 1 : look_ahead_bound(stride, sessions)),
       idle_stride_(stride == 0 ? 1 : stride) {}
 
-bool Scheduler::is_probe(std::uint64_t frame_idx) const {
-    return (frame_idx - idle_base_) % idle_stride_ == 0;
-}
+bool Scheduler::is_probe(std::uint64_t frame_idx) const { return (frame_idx - idle_base_) % idle_stride_ == 0; }
 
 void Scheduler::start_idle(std::uint64_t frame_idx) {
     idle_ = true;
@@ -135,8 +133,7 @@ FrameReply Scheduler::result(Entry& entry) {
                 // Workers leave on a stop that came in while we waited: that is no failure.
                 if (stop_flag_.load(std::memory_order_relaxed)) return {FrameReply::Kind::Stopped, {}, {}};
                 return {FrameReply::Kind::Failed, {}, "inference workers ended unexpectedly"};
-            default:
-                break;
+            default: break;
         }
     }
 }

@@ -77,7 +77,6 @@ public:
 private:
     friend struct SchedulerInspector;  // tests look at the queue and the replies
 
-
     // Files one reply: dropped when its frame was skipped, kept otherwise.
     void collect(WorkResult reply);
 

@@ -1,8 +1,8 @@
 #include "analysis/model/preprocess.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <bit>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstring>

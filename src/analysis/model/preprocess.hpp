@@ -53,8 +53,8 @@ using Tensor = std::vector<float, util::DefaultInitAllocator<float>>;
 // One pass ready for inference.
 struct PreparedPass {
     geometry::PassPlan plan;
-    Tensor tensor;  // kTensorSize values
-    double pre_ms = 0;          // allocation plus fill
+    Tensor tensor;      // kTensorSize values
+    double pre_ms = 0;  // allocation plus fill
 };
 
 std::vector<PreparedPass> prepare_passes(const std::vector<geometry::PassPlan>& plans, const FrameView& view,

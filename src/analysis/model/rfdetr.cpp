@@ -47,8 +47,8 @@ bool box_passes(double w, double h) {
     return w * h >= kMinArea && std::max(w, h) / std::max(std::min(w, h), 1.0) <= kMaxAspect;
 }
 
-std::expected<std::vector<Detection>, std::string> decode(std::span<const float> logits,
-                                                          std::span<const float> boxes, std::size_t logit_width) {
+std::expected<std::vector<Detection>, std::string> decode(std::span<const float> logits, std::span<const float> boxes,
+                                                          std::size_t logit_width) {
     const std::size_t W = logit_width;
     if (W < 2) return std::unexpected("RF-DETR logits must have at least 2 columns; got width " + std::to_string(W));
     const std::size_t Q = boxes.size() / 4;
@@ -108,7 +108,7 @@ std::optional<Detection> map_crop(const Detection& d, const geometry::CropBox& c
     double w = X2 - X1, h = Y2 - Y1;
     if (!box_passes(w, h)) return std::nullopt;
     return Detection{round_half_up(map_x(d.cx)), round_half_up(map_y(d.cy)), round_half_up(w * h), d.conf,
-                     round_half_up(X1), round_half_up(Y1), round_half_up(X2), round_half_up(Y2),
+                     round_half_up(X1),          round_half_up(Y1),          round_half_up(X2),    round_half_up(Y2),
                      geometry::Pass::Crop};
 }
 

@@ -45,8 +45,8 @@ struct Candidate {
 };
 
 // Detections in descending conf, `pass` unset; or the error text for malformed outputs.
-std::expected<std::vector<Detection>, std::string> decode(std::span<const float> logits,
-                                                          std::span<const float> boxes, std::size_t logit_width);
+std::expected<std::vector<Detection>, std::string> decode(std::span<const float> logits, std::span<const float> boxes,
+                                                          std::size_t logit_width);
 
 // Any raw-output record with `logits`, `boxes` and `logit_width`.
 template <class Raw>

@@ -15,7 +15,8 @@ json canonical(const json& value) {
     }
     if (value.is_object()) {
         std::vector<std::pair<std::string, const json*>> items;
-        for (auto it = value.begin(); it != value.end(); ++it) items.emplace_back(util::utf8_lossy(it.key()), &it.value());
+        for (auto it = value.begin(); it != value.end(); ++it)
+            items.emplace_back(util::utf8_lossy(it.key()), &it.value());
         std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         json out = json::object();
         for (const auto& [key, v] : items) out[key] = canonical(*v);
@@ -70,8 +71,7 @@ void emit_event(const app::ChannelPtr& channel, const json& event) noexcept {
 void emit_log(const app::ChannelPtr& channel, std::string_view line) noexcept {
     try {
         emit_event(channel, log_event({std::string(line)}));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace analysis::run

@@ -11,8 +11,8 @@
 
 namespace analysis::run {
 
-json log_event(const std::vector<std::string>& lines);        // {"lines":[...],"type":"log"}
-json results_event(const std::vector<FrameOutput>& frames);   // {"frames":[...],"type":"results"}
+json log_event(const std::vector<std::string>& lines);       // {"lines":[...],"type":"log"}
+json results_event(const std::vector<FrameOutput>& frames);  // {"frames":[...],"type":"results"}
 json start_error_event(std::string_view stage, std::string_view reason);
 json error_event(std::string_view error);
 json ended_event();

@@ -29,8 +29,8 @@ const EnvState& env_state() {
         }
         OrtEnv* env = nullptr;
         OrtLoggingFunction callback = s->diagnostics ? &capture_callback : &discard_log;
-        if (auto err = status_error(api->CreateEnvWithCustomLogger(callback, nullptr, ORT_LOGGING_LEVEL_VERBOSE,
-                                                                   ENVIRONMENT_NAME, &env))) {
+        if (auto err = status_error(
+                api->CreateEnvWithCustomLogger(callback, nullptr, ORT_LOGGING_LEVEL_VERBOSE, ENVIRONMENT_NAME, &env))) {
             s->env = std::unexpected(*err);
             return s;
         }

@@ -162,8 +162,8 @@ std::expected<RawOutputs, std::string> run_once(ModelRunner& r, std::span<const 
     Owned<OrtValue, release_value> tensor;
     // The runtime only reads its inputs, so the caller's buffer is lent, not copied.
     if (auto err = status_error(api->CreateTensorWithDataAsOrtValue(
-            r.memory.get(), const_cast<float*>(input.data()), input.size() * sizeof(float), shape.data(),
-            shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &tensor.ptr)))
+            r.memory.get(), const_cast<float*>(input.data()), input.size() * sizeof(float), shape.data(), shape.size(),
+            ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &tensor.ptr)))
         return std::unexpected(*err);
 
     std::vector<const char*> names;

@@ -47,8 +47,7 @@ struct ModelRunner {
 
     // Loads `model` on `provider`. `cache_dir` holds the diagnostic files; `diag` captures the
     // runtime's verbose log of this load and profiles the first 100 inferences.
-    static std::expected<ModelRunner, std::string> load_with(const std::filesystem::path& model,
-                                                             Provider provider,
+    static std::expected<ModelRunner, std::string> load_with(const std::filesystem::path& model, Provider provider,
                                                              const std::filesystem::path& cache_dir, bool diag);
 
     // Runs one frame of exactly MODEL_INPUT_LEN values. Outputs are recognised by shape: [N, 4]

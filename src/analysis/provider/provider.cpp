@@ -8,9 +8,8 @@ struct Names {
     std::string_view label;
 };
 constexpr Names NAMES[] = {
-    {"coreml-ane", "CoreML (Neural Engine)"}, {"coreml-gpu", "CoreML (GPU)"},
-    {"coreml-cpu", "CoreML (CPU)"},           {"directml", "DirectML (GPU)"},
-    {"webgpu", "WebGPU (GPU, plugin)"},       {"cpu", "CPU"},
+    {"coreml-ane", "CoreML (Neural Engine)"}, {"coreml-gpu", "CoreML (GPU)"},     {"coreml-cpu", "CoreML (CPU)"},
+    {"directml", "DirectML (GPU)"},           {"webgpu", "WebGPU (GPU, plugin)"}, {"cpu", "CPU"},
 };
 }  // namespace
 

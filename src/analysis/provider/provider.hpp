@@ -16,8 +16,8 @@ enum class Provider : std::uint8_t { CoremlAne, CoremlGpu, CoremlCpu, Directml, 
 inline constexpr Provider ALL_PROVIDERS[] = {Provider::CoremlAne, Provider::CoremlGpu, Provider::CoremlCpu,
                                              Provider::Directml,  Provider::Webgpu,    Provider::Cpu};
 
-std::string_view stored_name(Provider p);  // "coreml-ane", ..., "cpu"
-std::string_view label(Provider p);        // "CoreML (Neural Engine)", ..., "CPU"
+std::string_view stored_name(Provider p);                           // "coreml-ane", ..., "cpu"
+std::string_view label(Provider p);                                 // "CoreML (Neural Engine)", ..., "CPU"
 std::optional<Provider> provider_from_name(std::string_view name);  // exactly one of the six names
 
 // JSON form: the stored name. Reading anything else throws json::type_error.

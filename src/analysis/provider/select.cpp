@@ -114,7 +114,8 @@ std::expected<std::pair<ProviderChoice, bool>, std::string> choice_or_benchmark_
             if (!note) {
                 diff = output_difference(reference, *last);
                 if (diff > MAX_DIFFERENCE || !std::isfinite(diff))
-                    note = "outputs differ from the CPU reference (max score difference " + util::fixed_text(diff, 3) + ")";
+                    note = "outputs differ from the CPU reference (max score difference " + util::fixed_text(diff, 3) +
+                           ")";
             }
             if (!note) {
                 const auto t1 = tools.now();
@@ -166,8 +167,8 @@ std::expected<std::pair<ProviderChoice, bool>, std::string> choice_or_benchmark_
                     measured.error() + ")");
                 break;
             }
-            log("[ENGINE] benchmark " + label_text(*best) + " with " + ks + " session(s): " + util::fixed_text(*measured, 1) +
-                " inferences/s");
+            log("[ENGINE] benchmark " + label_text(*best) + " with " + ks +
+                " session(s): " + util::fixed_text(*measured, 1) + " inferences/s");
             series.push_back({k, *measured});
             progress(static_cast<std::uint32_t>(1 + n + k));
         }
@@ -184,8 +185,8 @@ std::expected<std::pair<ProviderChoice, bool>, std::string> choice_or_benchmark_
     }
     progress(n + 4);
 
-    ProviderChoice choice{cache_key(model, std::nullopt), *best, count, std::nullopt, std::move(entries),
-                          std::move(series)};
+    ProviderChoice choice{
+        cache_key(model, std::nullopt), *best, count, std::nullopt, std::move(entries), std::move(series)};
     if (auto written = write_choice(cache_dir, choice); !written)
         util::log::warn("analysis::provider", "could not write the provider cache: " + written.error());
     return std::pair{std::move(choice), false};

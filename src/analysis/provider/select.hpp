@@ -42,9 +42,11 @@ using OnProgress = std::function<void(std::uint32_t)>;
 
 // (choice, from_cache). The callbacks run on the calling thread while BENCHMARK_LOCK is held:
 // they must not call back into the selection.
-std::expected<std::pair<ProviderChoice, bool>, std::string> choice_or_benchmark(
-    const std::filesystem::path& model, const std::filesystem::path& cache_dir, const OnStart& on_start,
-    const OnLog& log, const OnProgress& progress);
+std::expected<std::pair<ProviderChoice, bool>, std::string> choice_or_benchmark(const std::filesystem::path& model,
+                                                                                const std::filesystem::path& cache_dir,
+                                                                                const OnStart& on_start,
+                                                                                const OnLog& log,
+                                                                                const OnProgress& progress);
 
 std::expected<std::pair<ProviderChoice, bool>, std::string> choice_or_benchmark_with(
     const BenchmarkTools& tools, const std::filesystem::path& model, const std::filesystem::path& cache_dir,

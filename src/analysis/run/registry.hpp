@@ -23,10 +23,10 @@ class Registry {
 public:
     std::uint64_t next_id() { return next_.fetch_add(1); }
     void insert(std::uint64_t id, RunSlot slot);
-    void end(std::uint64_t id);                      // removes the entry, if any
-    bool active() const;                             // at least one entry
-    void stop(std::uint64_t id);                     // sets its flag; an unknown id is ignored
-    bool stop_project(const std::string& project);   // sets the flag of every run of the project
+    void end(std::uint64_t id);                     // removes the entry, if any
+    bool active() const;                            // at least one entry
+    void stop(std::uint64_t id);                    // sets its flag; an unknown id is ignored
+    bool stop_project(const std::string& project);  // sets the flag of every run of the project
     bool has_project(const std::string& project) const;
 
     std::atomic<std::uint64_t>& counter() { return next_; }

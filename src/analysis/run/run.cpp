@@ -19,9 +19,7 @@ namespace {
 
 constexpr const char* THREADS_FINISHED = "[ENGINE] run threads finished";
 
-std::string sessions_text(std::uint64_t n) {
-    return std::to_string(n) + " session" + (n == 1 ? "" : "s");
-}
+std::string sessions_text(std::uint64_t n) { return std::to_string(n) + " session" + (n == 1 ? "" : "s"); }
 
 // The run's events. Lets exactly one terminal event through, and closes with the threads line
 // when the run got as far as starting its inference threads.
@@ -72,7 +70,9 @@ void run_steps(RunContext& ctx, const RunDeps& deps, Reporter& out) {
     // The provider choice.
     auto chosen = deps.choose(
         ctx.model, ctx.dir,
-        [&out] { out.log("[ENGINE] first run on this device: benchmarking execution providers (once, up to a minute)"); },
+        [&out] {
+            out.log("[ENGINE] first run on this device: benchmarking execution providers (once, up to a minute)");
+        },
         [&out](std::string line) { out.log(line); }, [](std::uint32_t) {});
     if (!chosen) {
         out.terminal(start_error_event("provider", chosen.error()));

@@ -43,8 +43,8 @@ using StartDecoder = std::function<std::thread(RunRequest, std::shared_ptr<std::
 struct RunDeps {
     ChooseProvider choose;
     pool::Loader loader;
-    std::shared_ptr<pool::Pool> pool;  // null: POOL
-    std::function<bool()> diagnostic;                           // VELMORA_ORT_DIAG is exactly "1"
+    std::shared_ptr<pool::Pool> pool;                               // null: POOL
+    std::function<bool()> diagnostic;                               // VELMORA_ORT_DIAG is exactly "1"
     std::function<std::optional<std::uint64_t>()> forced_sessions;  // VELMORA_SESSIONS
     std::function<std::vector<std::string>()> diagnostic_lines;
     StartDecoder start_decoder;

@@ -102,7 +102,8 @@ TEST(BgraConverter, FollowsAChangeOfSizeAndFormatWithinOneConverter) {
         ASSERT_TRUE(shared.convert(*frame.f));
         std::vector<std::uint8_t> got;
         for (std::size_t r = 0; r < shared.height(); ++r)
-            got.insert(got.end(), shared.data() + r * shared.stride(), shared.data() + r * shared.stride() + shared.width() * 4);
+            got.insert(got.end(), shared.data() + r * shared.stride(),
+                       shared.data() + r * shared.stride() + shared.width() * 4);
         EXPECT_EQ(got, convert(*frame.f, 1));
     }
 }

@@ -7,9 +7,9 @@
 
 namespace {
 
-using analysis::geometry::Point;
 using analysis::decode::copy_region;
 using analysis::decode::Region;
+using analysis::geometry::Point;
 
 TEST(CopyRegion, KeepsWhatThePassesReadOnEvenCoordinates) {
     const std::vector<Point> court = {{100, 200}, {540, 200}, {540, 400}, {100, 400}};

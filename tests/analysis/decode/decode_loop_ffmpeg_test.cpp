@@ -63,10 +63,9 @@ class DecodeLoopOnVideo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new testing_support::TempDir();
-        ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i",
-                                                 testing_support::moving_disc(640, 360, 30, 4) + ",format=yuv420p",
-                                                 "-c:v", "libx264", "-preset", "veryfast", "-g", "30", "-bf", "2",
-                                                 "-movflags", "+faststart", clip("ball.mp4")}));
+        ASSERT_TRUE(testing_support::run_ffmpeg(
+            {"-f", "lavfi", "-i", testing_support::moving_disc(640, 360, 30, 4) + ",format=yuv420p", "-c:v", "libx264",
+             "-preset", "veryfast", "-g", "30", "-bf", "2", "-movflags", "+faststart", clip("ball.mp4")}));
     }
     static void TearDownTestSuite() {
         delete dir_;

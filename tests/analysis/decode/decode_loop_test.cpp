@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -44,7 +44,7 @@ struct Outcome {
 };
 
 struct Options {
-    std::size_t consumer_takes = SIZE_MAX;   // the consumer goes away after this many frames
+    std::size_t consumer_takes = SIZE_MAX;             // the consumer goes away after this many frames
     std::function<void(std::atomic<bool>&)> on_sleep;  // called on each back-off slice
 };
 
@@ -113,8 +113,8 @@ TEST(SamplingGrid, EachTimeIsServedByTheFrameOnScreen) {
          request(0, 15, 4.0),
          frames_at(30, 0, 119, 33333),
          {"v", 4000000, 33333},
-         {1,  3,  5,  7,  9,  11, 12, 15, 17, 19, 21, 23, 24, 27, 29, 30, 33, 35, 37, 39,
-          41, 43, 45, 47, 48, 51, 53, 54, 57, 59, 60, 63, 65, 67, 69, 71, 73, 75, 77, 79,
+         {1,  3,  5,  7,  9,  11, 12, 15, 17, 19, 21,  23,  24,  27,  29,  30,  33,  35,  37,  39,
+          41, 43, 45, 47, 48, 51, 53, 54, 57, 59, 60,  63,  65,  67,  69,  71,  73,  75,  77,  79,
           81, 83, 85, 87, 89, 91, 93, 95, 97, 99, 101, 103, 105, 107, 109, 111, 113, 115, 117, 119},
          120},
         {"5 fps source: a frame serves several times",
@@ -141,7 +141,12 @@ TEST(SamplingGrid, EachTimeIsServedByTheFrameOnScreen) {
          {"v", 2000000, 100000},
          {},
          1},
-        {"durationSec before startTime", request(2.0, 15, 1.0), frames_at(10, 20, 29, 100000), {"v", 3000000, 100000}, {}, 1},
+        {"durationSec before startTime",
+         request(2.0, 15, 1.0),
+         frames_at(10, 20, 29, 100000),
+         {"v", 3000000, 100000},
+         {},
+         1},
         // Reading starts before the start time; the earlier frames serve only the time on
         // screen at 12.4 s, and reading ends once the grid is exhausted.
         {"start time in the middle",
@@ -407,7 +412,8 @@ TEST(Reopen, AStopDuringTheWaitEndsItAtOnceWithTheInterruption) {
 }
 
 TEST(Reopen, AFailureIsFinal) {
-    ScriptedReader reader(std::vector<ScriptOpen>{{frames_at(10, 0, 2, 100000), ScriptOpen::End::Failed, "cannot decode"}});
+    ScriptedReader reader(
+        std::vector<ScriptOpen>{{frames_at(10, 0, 2, 100000), ScriptOpen::End::Failed, "cannot decode"}});
     const Outcome out = run_loop(request(0, 10, 1.0), reader);
     ASSERT_FALSE(out.status.has_value());
     EXPECT_EQ(out.status.error(), "cannot decode");
@@ -429,8 +435,8 @@ TEST(DecoderThread, ClosesTheFramesThenSendsOneStatus) {
         auto [tx, rx] = util::bounded<Prepared>(4);
         auto [status_tx, status_rx] = util::bounded<DecoderStatus>(1);
         auto stop = std::make_shared<std::atomic<bool>>(false);
-        std::thread t = analysis::run::start_decoder(request(0, 10, 1.0), stop, {}, std::move(tx),
-                                                     std::move(status_tx), reader);
+        std::thread t =
+            analysis::run::start_decoder(request(0, 10, 1.0), stop, {}, std::move(tx), std::move(status_tx), reader);
         std::size_t frames = 0;
         while (rx.recv()) ++frames;  // ends when the thread drops its sender
         t.join();
@@ -481,7 +487,8 @@ TEST(DecoderThread, EveryTimeServedBeforeAFailureArrivesBeforeTheStatus) {
         auto stop = std::make_shared<std::atomic<bool>>(false);
         std::thread t = analysis::run::start_decoder(r, stop, {}, std::move(tx), std::move(status_tx), reader);
         std::vector<Served> got;
-        while (std::optional<Prepared> p = rx.recv()) got.push_back({p->index, p->t, shade_of(*p), false, p->passes.size()});
+        while (std::optional<Prepared> p = rx.recv())
+            got.push_back({p->index, p->t, shade_of(*p), false, p->passes.size()});
         t.join();
         DecoderStatus status;
         ASSERT_EQ(status_rx.try_recv(status), util::RecvStatus::Ok);

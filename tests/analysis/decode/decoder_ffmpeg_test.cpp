@@ -6,8 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@ struct Seen {
     std::optional<std::int64_t> duration;
     int width, height;
     std::size_t stride;
-    double bright_x;  // centre of the bright columns on the middle row (-1: none)
+    double bright_x;          // centre of the bright columns on the middle row (-1: none)
     std::uint8_t b, g, r, a;  // the pixel at the frame centre
 };
 
@@ -58,7 +58,7 @@ struct Reading {
 };
 
 Reading read_all(const std::string& path, double start = 0.0, std::size_t stop_after = 0,
-             std::atomic<bool>* stop = nullptr) {
+                 std::atomic<bool>* stop = nullptr) {
     std::atomic<bool> own_stop{false};
     std::atomic<bool>& flag = stop ? *stop : own_stop;
     Reading run;
@@ -78,7 +78,9 @@ void cut_media_data(const std::string& path, int part) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::size_t at = 0;
     while (at + 8 <= bytes.size()) {
-        const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
+        const auto b = [&](std::size_t i) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+        };
         const std::uint32_t size = b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
         if (bytes.compare(at + 4, 4, "mdat") == 0) {
             std::filesystem::resize_file(path, at + 8 + (size - 8) / part);
@@ -103,13 +105,14 @@ protected:
         ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-i", clip("cover.png"), "-map", "0", "-map", "1",
                                 "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v", "attached_pic", clip("song.m4a")}));
         // Frames at 0, 0.1 ... 0.5, then every 0.25 s.
-        ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i",
-                                "color=c=gray:s=64x48:r=100:d=2,select='lt(n\\,50)*not(mod(n\\,10))+gte(n\\,50)*not(mod(n\\,25))'",
-                                "-fps_mode", "passthrough", "-c:v", "libx264", "-bf", "2", clip("vfr.mp4")}));
+        ASSERT_TRUE(run_ffmpeg(
+            {"-f", "lavfi", "-i",
+             "color=c=gray:s=64x48:r=100:d=2,select='lt(n\\,50)*not(mod(n\\,10))+gte(n\\,50)*not(mod(n\\,25))'",
+             "-fps_mode", "passthrough", "-c:v", "libx264", "-bf", "2", clip("vfr.mp4")}));
         // Odd size, marked as rotated, with a bright block in its stored top-left corner.
-        ASSERT_TRUE(run_ffmpeg({"-f", "lavfi", "-i",
-                                "color=c=black:s=161x91:r=10:d=1,format=gray,geq=lum='if(lt(X,20)*lt(Y,10),255,16)'",
-                                "-c:v", "libx264", "-pix_fmt", "yuv444p", "-metadata:s:v", "rotate=90", clip("odd.mp4")}));
+        ASSERT_TRUE(run_ffmpeg(
+            {"-f", "lavfi", "-i", "color=c=black:s=161x91:r=10:d=1,format=gray,geq=lum='if(lt(X,20)*lt(Y,10),255,16)'",
+             "-c:v", "libx264", "-pix_fmt", "yuv444p", "-metadata:s:v", "rotate=90", clip("odd.mp4")}));
         // The same 4 s as ball.mp4 with its index first, cut off after about a second.
         ASSERT_TRUE(run_ffmpeg({"-i", clip("ball.mp4"), "-c", "copy", "-movflags", "+faststart", clip("fast.mp4")}));
         cut_media_data(clip("fast.mp4"), 4);
@@ -174,7 +177,8 @@ TEST_F(FfmpegReader, PicturesKeptPastTheReadingConvertLaterOnAnyThreadToTheirOwn
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < 4; ++i)
             threads.emplace_back([&, i] {
-                for (std::size_t j = i; j < which.size(); j += 4) bright[which[j]] = bright_x_of(kept[which[j]].second->view());
+                for (std::size_t j = i; j < which.size(); j += 4)
+                    bright[which[j]] = bright_x_of(kept[which[j]].second->view());
             });
         for (std::thread& t : threads) t.join();
     };
@@ -334,10 +338,15 @@ TEST(FfmpegReaderColours, ConvertsWithTheSourcesMatrixAndRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (dir / (std::string(c.name) + ".mp4")).string();
-        std::vector<std::string> args = {"-f", "lavfi", "-i",
-                                          "color=c=0xC83C28:s=" + c.size + ":r=5:d=0.4,scale=out_color_matrix=" +
-                                              c.matrix + ":out_range=" + c.range + ",format=yuv420p",
-                                          "-c:v", "libx264", "-preset", "veryfast"};
+        std::vector<std::string> args = {"-f",
+                                         "lavfi",
+                                         "-i",
+                                         "color=c=0xC83C28:s=" + c.size + ":r=5:d=0.4,scale=out_color_matrix=" +
+                                             c.matrix + ":out_range=" + c.range + ",format=yuv420p",
+                                         "-c:v",
+                                         "libx264",
+                                         "-preset",
+                                         "veryfast"};
         if (c.flagged) {
             const std::string space = c.matrix == "bt709" ? "bt709" : "smpte170m";
             args.insert(args.end(), {"-colorspace", space, "-color_range", c.range});

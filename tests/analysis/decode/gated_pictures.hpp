@@ -74,7 +74,9 @@ private:
     class Picture final : public analysis::decoder::FramePixels {
     public:
         Picture(GatedPictures& owner, int id, int shade, Conversion conversion)
-            : owner_(owner), id_(id), conversion_(conversion),
+            : owner_(owner),
+              id_(id),
+              conversion_(conversion),
               bytes_(static_cast<std::size_t>(kWidth * kHeight) * 4, static_cast<std::uint8_t>(shade)) {
             for (std::size_t i = 3; i < bytes_.size(); i += 4) bytes_[i] = 255;
             const std::lock_guard lock(owner_.mu_);

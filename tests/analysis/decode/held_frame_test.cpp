@@ -12,9 +12,9 @@
 
 namespace {
 
-using analysis::decoder::DecodedFrame;
 using analysis::decode::HeldFrame;
 using analysis::decode::Region;
+using analysis::decoder::DecodedFrame;
 
 constexpr int kW = 20;
 constexpr int kH = 10;

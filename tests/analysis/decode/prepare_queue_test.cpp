@@ -107,8 +107,7 @@ TEST(PrepareQueue, SendsInGridOrderWhenLaterJobsFinishFirst) {
         {
             PrepareQueue queue(tx, stop, kWorkers);
             std::thread decoder([&] {
-                for (int k = 0; k < kJobs; ++k)
-                    answers.push_back(queue.submit(own_job(pictures, k, Conversion::Held)));
+                for (int k = 0; k < kJobs; ++k) answers.push_back(queue.submit(own_job(pictures, k, Conversion::Held)));
                 answers.push_back(queue.flush());
             });
             // Two jobs run at a time; of each pair the later one finishes first, which its worker
@@ -138,7 +137,7 @@ TEST(PrepareQueue, AFailedJobIsRethrownAtItsTurnAfterTheJobsBeforeIt) {
     std::atomic<bool> stop{false};
     PrepareQueue queue(tx, stop, 4);
     // Jobs 0..2 are held while 3 fails and 4 and 5 are done.
-    const std::vector<Conversion> conversions = {Conversion::Held, Conversion::Held, Conversion::Held,
+    const std::vector<Conversion> conversions = {Conversion::Held,  Conversion::Held,  Conversion::Held,
                                                  Conversion::Fails, Conversion::Ready, Conversion::Ready};
     for (int k = 0; k < static_cast<int>(conversions.size()); ++k)
         ASSERT_EQ(queue.submit(own_job(pictures, k, conversions[k])), Sent::Ok);

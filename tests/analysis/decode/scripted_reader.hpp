@@ -42,8 +42,8 @@ inline std::uint8_t pattern_byte(int x, int y, int channel) {
 // Pixels handed out for conversion on demand; counts the conversions, which fail when `fails`.
 class ScriptedPixels final : public analysis::decoder::FramePixels {
 public:
-    ScriptedPixels(std::vector<std::uint8_t> bytes, analysis::preprocess::FrameView shape, std::atomic<int>& conversions,
-                   bool fails = false)
+    ScriptedPixels(std::vector<std::uint8_t> bytes, analysis::preprocess::FrameView shape,
+                   std::atomic<int>& conversions, bool fails = false)
         : bytes_(std::move(bytes)), shape_(shape), conversions_(conversions), fails_(fails) {}
     analysis::preprocess::FrameView view() override {
         ++conversions_;
@@ -84,7 +84,9 @@ public:
             for (std::size_t i = 0; i < pixels.size(); ++i) {
                 const int px = static_cast<int>(i / 4) % f.width, py = static_cast<int>(i / 4) / f.width;
                 const int ch = static_cast<int>(i % 4);
-                pixels[i] = ch == 3 ? 255 : f.shade >= 0 ? static_cast<std::uint8_t>(f.shade) : pattern_byte(px, py, ch);
+                pixels[i] = ch == 3        ? 255
+                            : f.shade >= 0 ? static_cast<std::uint8_t>(f.shade)
+                                           : pattern_byte(px, py, ch);
             }
             analysis::decoder::DecodedFrame frame;
             frame.pts = f.pts;
@@ -95,7 +97,8 @@ public:
             frame.view.stride = static_cast<std::size_t>(f.width) * 4;
             if (on_demand) {
                 frame.view.data = nullptr;
-                frame.pixels = std::make_shared<ScriptedPixels>(pixels, frame.view, conversions, unconvertible.contains(f.pts));
+                frame.pixels =
+                    std::make_shared<ScriptedPixels>(pixels, frame.view, conversions, unconvertible.contains(f.pts));
                 frame.view.stride = 0;
             }
             offered.push_back(f.pts);

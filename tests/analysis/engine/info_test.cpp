@@ -27,8 +27,8 @@ json info(EngineFixture& f) {
 TEST(EngineInfo, WithoutTheModelIsUnavailableWithTheReason) {
     EngineFixture f;
     EXPECT_EQ(app::dump_json(info(f)), R"({"available":false,"platform":"linux","cachedProvider":null,)"
-                                    R"("reason":"bundled model not found at )" +
-                                        f.model().string() + R"(","backgroundSlower":false})");
+                                       R"("reason":"bundled model not found at )" +
+                                           f.model().string() + R"(","backgroundSlower":false})");
 }
 
 TEST(EngineInfo, DescribesTheCachedChoice) {
@@ -62,7 +62,8 @@ TEST(EngineInfo, DescribesTheCachedChoice) {
         }
         json j = info(f);
         EXPECT_EQ(app::dump_json(j), R"({"available":true,"platform":"linux","cachedProvider":)" +
-                                      app::dump_json(c.cached_provider) + R"(,"reason":null,"backgroundSlower":false})")
+                                         app::dump_json(c.cached_provider) +
+                                         R"(,"reason":null,"backgroundSlower":false})")
             << c.name;
     }
 }

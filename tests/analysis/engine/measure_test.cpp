@@ -77,8 +77,12 @@ struct FakeMachine {
 
 ProviderChoice cached(const EngineFixture& f, Provider provider, std::uint64_t sessions,
                       std::vector<BenchmarkEntry> benchmark, std::vector<SessionEntry> series = {}) {
-    return {analysis::provider::cache_key(f.model(), std::nullopt), provider, sessions, std::nullopt,
-            std::move(benchmark), std::move(series)};
+    return {analysis::provider::cache_key(f.model(), std::nullopt),
+            provider,
+            sessions,
+            std::nullopt,
+            std::move(benchmark),
+            std::move(series)};
 }
 
 TEST(EngineThroughput, FollowsTheSessionSeriesThenTheProvidersTime) {
@@ -128,8 +132,8 @@ TEST(EngineBenchmarkCommand, BenchmarksOnceThenAnswersFromTheCache) {
     util::log::set_sink({});
     ASSERT_TRUE(first.has_value()) << first.error();
     EXPECT_EQ(app::dump_json(*first), R"({"provider":"CPU","sessions":1,"throughput":500.0,"benchmarked":true,)"
-                                   R"("reference":[{"query":3,"score":0.9},{"query":1,"score":0.7},)"
-                                   R"({"query":0,"score":0.0}]})");
+                                      R"("reference":[{"query":3,"score":0.9},{"query":1,"score":0.7},)"
+                                      R"({"query":0,"score":0.0}]})");
     EXPECT_EQ(f.progress(), (Steps{{1, 6}, {2, 6}, {5, 6}, {5, 6}, {6, 6}}));
     EXPECT_EQ(machine.asked_queries, 10u);
     ASSERT_EQ(records.size(), 1u);
@@ -156,19 +160,25 @@ TEST(EngineBenchmarkCommand, FailuresRejectWithTheirTextAfterTheStepsReached) {
         Steps steps;
     };
     const Case cases[] = {
-        {"model missing", [](FakeMachine&, EngineFixture& f) { fs::remove(f.model()); },
-         "bundled model not found at {model}", {}},
-        {"selection fails", [](FakeMachine& m, EngineFixture&) { m.load_error = "cpu session failed"; },
-         "cpu session failed", {}},
+        {"model missing",
+         [](FakeMachine&, EngineFixture& f) { fs::remove(f.model()); },
+         "bundled model not found at {model}",
+         {}},
+        {"selection fails",
+         [](FakeMachine& m, EngineFixture&) { m.load_error = "cpu session failed"; },
+         "cpu session failed",
+         {}},
         {"no throughput in the cached choice",
          [](FakeMachine&, EngineFixture& f) {
              ASSERT_TRUE(analysis::provider::write_choice(
                  f.analysis_dir(), cached(f, Provider::Cpu, 1, {{Provider::Cpu, std::nullopt, "skipped"}})));
          },
-         "no throughput measured for the chosen provider", {{5, 6}}},
+         "no throughput measured for the chosen provider",
+         {{5, 6}}},
         {"reference scores fail",
          [](FakeMachine& m, EngineFixture&) { m.reference = std::unexpected(std::string("reference failed")); },
-         "reference failed", {{1, 6}, {2, 6}, {5, 6}, {5, 6}}},
+         "reference failed",
+         {{1, 6}, {2, 6}, {5, 6}, {5, 6}}},
     };
     for (const Case& c : cases) {
         FakeMachine machine;

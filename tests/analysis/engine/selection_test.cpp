@@ -21,8 +21,8 @@ TEST(EngineSelectionCommands, NothingStoredAnswersNullWithTheCurrentKey) {
     EngineFixture f;
     f.place_model();
     json sel = get(f);
-    EXPECT_EQ(app::dump_json(sel), R"({"record":null,"key":")" + analysis::selection_key(f.app()) +
-                                    R"(","keyMatches":false})");
+    EXPECT_EQ(app::dump_json(sel),
+              R"({"record":null,"key":")" + analysis::selection_key(f.app()) + R"(","keyMatches":false})");
 }
 
 TEST(EngineSelectionCommands, SetWritesSortedPrettyFileAndGetMatches) {
@@ -48,18 +48,20 @@ TEST(EngineSelectionCommands, SortsEveryLevelAndReplacesThePagesKey) {
     EXPECT_EQ(read_text(f.analysis_dir() / "engine-selection.json"),
               "{\n"
               "  \"a\": null,\n"
-              "  \"key\": \"" + key + "\",\n"
-              "  \"native\": {\n"
-              "    \"b\": [\n"
-              "      {\n"
-              "        \"c\": 2,\n"
-              "        \"d\": 1\n"
-              "      }\n"
-              "    ],\n"
-              "    \"y\": true\n"
-              "  },\n"
-              "  \"z\": 1\n"
-              "}");
+              "  \"key\": \"" +
+                  key +
+                  "\",\n"
+                  "  \"native\": {\n"
+                  "    \"b\": [\n"
+                  "      {\n"
+                  "        \"c\": 2,\n"
+                  "        \"d\": 1\n"
+                  "      }\n"
+                  "    ],\n"
+                  "    \"y\": true\n"
+                  "  },\n"
+                  "  \"z\": 1\n"
+                  "}");
     EXPECT_EQ(get(f)["keyMatches"], true);
 }
 
@@ -76,8 +78,9 @@ TEST(EngineSelectionCommands, RefusesRecordsThatAreNotObjects) {
     EngineFixture f;
     auto absent = f.call("analysis_engine_selection_set", json::object());
     ASSERT_FALSE(absent.has_value());
-    EXPECT_EQ(absent.error(), "invalid args `record` for command `analysis_engine_selection_set`: "
-                              "command analysis_engine_selection_set missing required key record");
+    EXPECT_EQ(absent.error(),
+              "invalid args `record` for command `analysis_engine_selection_set`: "
+              "command analysis_engine_selection_set missing required key record");
     ASSERT_TRUE(f.call("analysis_engine_selection_set", {{"record", {{"userChoice", "web"}}}}).has_value());
     const std::string stored = read_text(f.analysis_dir() / "engine-selection.json");
     EXPECT_FALSE(f.call("analysis_engine_selection_set", {{"record", json::array()}}).has_value());
@@ -106,8 +109,7 @@ TEST(EngineSelectionCommands, StaleOrOddFilesNeverMatch) {
         f.place_model();
         const std::string key = analysis::selection_key(f.app());
         auto fill = [&](std::string s) {
-            for (auto at = s.find("{key}"); at != std::string::npos; at = s.find("{key}"))
-                s.replace(at, 5, key);
+            for (auto at = s.find("{key}"); at != std::string::npos; at = s.find("{key}")) s.replace(at, 5, key);
             return s;
         };
         write_text(f.analysis_dir() / "engine-selection.json", fill(c.file));
@@ -154,8 +156,7 @@ TEST(EngineSelectionCommands, AWriteFailureAnswersTheSystemText) {
 TEST(EngineSelectionFile, ReplacesTheWholeFileLeavingNoTemporaryBehind) {
     testing_support::TempDir dir;
     const fs::path folder = dir / "analysis";
-    ASSERT_TRUE(analysis::write_selection(folder, {{"userChoice", "webgpu"}, {"notes", std::string(4096, 'x')}},
-                                          "k1")
+    ASSERT_TRUE(analysis::write_selection(folder, {{"userChoice", "webgpu"}, {"notes", std::string(4096, 'x')}}, "k1")
                     .has_value());
     ASSERT_TRUE(analysis::write_selection(folder, {{"userChoice", "native"}}, "k2").has_value());
     EXPECT_EQ(read_text(folder / "engine-selection.json"), "{\n  \"key\": \"k2\",\n  \"userChoice\": \"native\"\n}");

@@ -23,9 +23,9 @@ Detection det(double conf, double cx, double cy, std::optional<Pass> pass) {
 
 TEST(FrameClock, RoundsToTheTenthBeforeSplitting) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0.0, "00:00:00.0"},       {12.96, "00:00:13.0"}, {3725.04, "01:02:05.0"}, {83.5, "00:01:23.5"},
-        {59.95, "00:01:00.0"},     {7.1333, "00:00:07.1"}, {0.05, "00:00:00.1"},   {3599.96, "01:00:00.0"},
-        {360000.0, "100:00:00.0"},
+        {0.0, "00:00:00.0"},  {12.96, "00:00:13.0"},   {3725.04, "01:02:05.0"},
+        {83.5, "00:01:23.5"}, {59.95, "00:01:00.0"},   {7.1333, "00:00:07.1"},
+        {0.05, "00:00:00.1"}, {3599.96, "01:00:00.0"}, {360000.0, "100:00:00.0"},
     };
     for (const auto& [t, text] : cases) EXPECT_EQ(frame_clock(t), text) << t;
 }
@@ -61,9 +61,7 @@ TEST(FrameLog, LineForms) {
     for (const auto& c : cases) EXPECT_EQ(frame_log(c.idx, c.detections, c.timings, c.suffix, c.t), c.line);
 }
 
-TEST(FrameLog, SkipLine) {
-    EXPECT_EQ(analysis::run::skip_log(107, 107 / 15.0), "[00:00:07.1] frame 107: skip");
-}
+TEST(FrameLog, SkipLine) { EXPECT_EQ(analysis::run::skip_log(107, 107 / 15.0), "[00:00:07.1] frame 107: skip"); }
 
 TEST(FrameLog, WritesDecimalsWithAPointUnderACommaDecimalLocale) {
     testing_support::CommaLocale comma;

@@ -106,10 +106,14 @@ TEST(InferInputs, AFailingPassEndsTheFrameWithItsText) {
         std::string error;
     };
     const Case cases[] = {
-        {"first pass fails in the runtime", {std::unexpected("Run failed: bad input"), ball(2)}, 1,
+        {"first pass fails in the runtime",
+         {std::unexpected("Run failed: bad input"), ball(2)},
+         1,
          "Run failed: bad input"},
         {"second pass fails in the runtime", {ball(2), std::unexpected("boom")}, 2, "boom"},
-        {"second pass cannot be decoded", {ball(2), Raw{{1}, {0.5f, 0.5f, 0.1f, 0.1f}, 1}}, 2,
+        {"second pass cannot be decoded",
+         {ball(2), Raw{{1}, {0.5f, 0.5f, 0.1f, 0.1f}, 1}},
+         2,
          "RF-DETR logits must have at least 2 columns; got width 1"},
     };
     for (const auto& c : cases) {

@@ -136,8 +136,10 @@ TEST(InferenceLoop, IdleSamplingSkipsAndBackfillsAlikeWithOneTwoOrThreeSessions)
         auto script = std::make_shared<SessionScript>();
         script->hits = {100, 111};
         // Uneven inference times, so that replies come back out of order with several sessions.
-        script->delays = {{100, std::chrono::milliseconds(30)}, {104, std::chrono::milliseconds(40)},
-                          {107, std::chrono::milliseconds(20)}, {109, std::chrono::milliseconds(25)}};
+        script->delays = {{100, std::chrono::milliseconds(30)},
+                          {104, std::chrono::milliseconds(40)},
+                          {107, std::chrono::milliseconds(20)},
+                          {109, std::chrono::milliseconds(25)}};
         auto out = run_loop(idle_request(), script, sessions, {100, 12}, {4, 3});
         ASSERT_TRUE(out.end) << out.end.error();
         ASSERT_EQ(out.frames.size(), expected.size()) << sessions;
@@ -219,8 +221,7 @@ TEST(InferenceLoop, RepliesOfSkippedFramesAreDiscardedEarlyOrLate) {
         EXPECT_EQ(skipped.size(), 15u);  // all but 0, 4, 8, 12, 16, 20
         const auto discarded = overlap(script->called(), skipped);
         EXPECT_EQ(out.end->summary_lines.at(1), "[INFERENCE] " + std::to_string(sessions) + " inference sessions; " +
-                                                    std::to_string(discarded) +
-                                                    " inferences run ahead and discarded");
+                                                    std::to_string(discarded) + " inferences run ahead and discarded");
     }
 }
 
@@ -324,8 +325,12 @@ TEST(InferenceLoop, IdleNumbersRoundHalfAwayAndSaturate) {
         std::int64_t idle_window;
     };
     const std::vector<Case> cases = {
-        {5, 0.5, 15, 5, 8},   {1.49, 0.09, 15, 1, 1}, {1.5, 0.1, 15, 2, 2},
-        {0, 0, 15, 1, 1},     {-7, -2, 15, 1, 1},     {2.5, 1e300, 1000, 3, std::numeric_limits<std::int64_t>::max()},
+        {5, 0.5, 15, 5, 8},
+        {1.49, 0.09, 15, 1, 1},
+        {1.5, 0.1, 15, 2, 2},
+        {0, 0, 15, 1, 1},
+        {-7, -2, 15, 1, 1},
+        {2.5, 1e300, 1000, 3, std::numeric_limits<std::int64_t>::max()},
         {1e300, 1, 15, std::numeric_limits<std::uint64_t>::max(), 15},
     };
     for (const auto& c : cases) {

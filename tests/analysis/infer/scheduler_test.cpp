@@ -68,10 +68,9 @@ TEST(Scheduler, LookAheadBoundAndDispatch) {
         std::vector<std::uint64_t> sent;
     };
     const std::vector<Case> cases = {
-        {1, 4, false, 1, {}},           // one session: one frame queued, nothing ahead
-        {2, 4, false, 12, {0, 1}},      // bound = 4 x 2 + 4
-        {3, 1, false, 7, {0, 1, 2}},
-        {2, 4, true, 12, {0, 4}},       // idle from frame 0: only probe frames go ahead
+        {1, 4, false, 1, {}},                                   // one session: one frame queued, nothing ahead
+        {2, 4, false, 12, {0, 1}},                              // bound = 4 x 2 + 4
+        {3, 1, false, 7, {0, 1, 2}}, {2, 4, true, 12, {0, 4}},  // idle from frame 0: only probe frames go ahead
         {3, 4, true, 16, {0, 4, 8}},
     };
     for (const auto& c : cases) {

@@ -115,9 +115,9 @@ TEST(Geometry, CropPlacementOnTheModelCanvas) {
 
     auto small = plan_passes(frame_geometry(300, 200), square(300, 300, 310, 310), false);
     ASSERT_EQ(small.size(), 2u);
-    for (double LetterboxGeometry::*field : {&LetterboxGeometry::sx, &LetterboxGeometry::sy, &LetterboxGeometry::sw,
-                                             &LetterboxGeometry::sh, &LetterboxGeometry::dx, &LetterboxGeometry::dy,
-                                             &LetterboxGeometry::dw, &LetterboxGeometry::dh})
+    for (double LetterboxGeometry::*field :
+         {&LetterboxGeometry::sx, &LetterboxGeometry::sy, &LetterboxGeometry::sw, &LetterboxGeometry::sh,
+          &LetterboxGeometry::dx, &LetterboxGeometry::dy, &LetterboxGeometry::dw, &LetterboxGeometry::dh})
         EXPECT_EQ(small[0].geometry.*field, small[1].geometry.*field) << "the two passes cover the same rectangle";
 }
 

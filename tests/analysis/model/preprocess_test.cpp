@@ -83,7 +83,7 @@ TEST(Preprocess, ImageBoundsAreHalfOpenAtPixelCentres) {
         int r, c;
         bool is_image;
     };
-    const Case cases[] = {{20, 10, true}, {20, 9, false}, {19, 10, false}, {119, 109, true},
+    const Case cases[] = {{20, 10, true},   {20, 9, false},   {19, 10, false}, {119, 109, true},
                           {20, 110, false}, {120, 10, false}, {60, 60, true}};
     for (const auto& c : cases)
         EXPECT_EQ(bits(at(t, 0, c.r, c.c)), bits(c.is_image ? image : pad)) << c.r << "," << c.c;
@@ -99,8 +99,8 @@ TEST(Preprocess, BilinearValuesOnATwoByTwoFrame) {
     };
     // Canvas pixel 255 samples at 0.498046875 between the two pixels; 0 and 511 lie beyond the
     // frame's edge pixels and read them.
-    const Case cases[] = {{255, 255, 87}, {0, 0, 0},   {0, 511, 100},   {511, 0, 200},
-                          {511, 511, 50}, {255, 511, 75}, {0, 255, 50}, {255, 0, 100}};
+    const Case cases[] = {{255, 255, 87}, {0, 0, 0},      {0, 511, 100}, {511, 0, 200},
+                          {511, 511, 50}, {255, 511, 75}, {0, 255, 50},  {255, 0, 100}};
     for (const auto& c : cases) {
         EXPECT_EQ(bits(at(t, 0, c.r, c.c)), bits(normalised(c.red, 0))) << c.r << "," << c.c;
         EXPECT_EQ(bits(at(t, 1, c.r, c.c)), bits(normalised(7, 1)));
@@ -110,14 +110,19 @@ TEST(Preprocess, BilinearValuesOnATwoByTwoFrame) {
 
 TEST(Preprocess, ARegionViewRepeatsItsEdgesAndThePreviewIsGreyOutsideIt) {
     // An 8x8 frame of which only the 3x2 region at (2, 3) is buffered, rows padded with junk.
-    Frame region(3, 2, [](int x, int y) { return RGB{std::uint8_t(10 + x), std::uint8_t(20 + y), 99}; }, 8);
+    Frame region(
+        3, 2,
+        [](int x, int y) {
+            return RGB{std::uint8_t(10 + x), std::uint8_t(20 + y), 99};
+        },
+        8);
     FrameView v{region.bytes.data(), 3, 2, region.stride, 2, 3, 8, 8};
     struct Case {
         std::int64_t x, y;
         float r, g;
     };
-    const Case cases[] = {{2, 3, 10, 20}, {4, 4, 12, 21}, {0, 0, 10, 20}, {100, 100, 12, 21}, {-5, 4, 10, 21},
-                          {3, 7, 11, 21}};
+    const Case cases[] = {{2, 3, 10, 20},     {4, 4, 12, 21},  {0, 0, 10, 20},
+                          {100, 100, 12, 21}, {-5, 4, 10, 21}, {3, 7, 11, 21}};
     for (const auto& c : cases) {
         auto px = v.texel(c.x, c.y);
         EXPECT_EQ(px[0], c.r) << c.x << "," << c.y;
@@ -207,11 +212,13 @@ std::vector<float> letterbox_by_definition(const FrameView& view, const Letterbo
 TEST(Preprocess, EveryValueIsTheDefinitionsBitForBit) {
     // Values that round on both sides of .5 and reach 0 and 255.
     Frame f(301, 177, [](int x, int y) {
-        return RGB{std::uint8_t((x * 37 + y * 11) % 256), std::uint8_t((x * y + 5) % 256), std::uint8_t(x % 2 ? 255 : 0)};
+        return RGB{std::uint8_t((x * 37 + y * 11) % 256), std::uint8_t((x * y + 5) % 256),
+                   std::uint8_t(x % 2 ? 255 : 0)};
     });
     FrameView region = f.view();  // rows 20.. and columns 30.. of a 400x250 frame
     region.origin_x = 30, region.origin_y = 20, region.frame_width = 400, region.frame_height = 250;
-    const auto full = analysis::geometry::plan_passes(analysis::geometry::frame_geometry(301, 177), std::nullopt, false);
+    const auto full =
+        analysis::geometry::plan_passes(analysis::geometry::frame_geometry(301, 177), std::nullopt, false);
     struct Case {
         const char* name;
         FrameView view;
@@ -221,7 +228,8 @@ TEST(Preprocess, EveryValueIsTheDefinitionsBitForBit) {
         {"full frame", f.view(), full[0].geometry},
         {"magnified crop", f.view(), analysis::geometry::letterbox(13, 9, 40, 33)},
         {"reduced crop at the frame's edge", f.view(), analysis::geometry::letterbox(200, 100, 101, 77)},
-        {"region view with taps outside the region and the frame", region, analysis::geometry::letterbox(0, 0, 400, 250)},
+        {"region view with taps outside the region and the frame", region,
+         analysis::geometry::letterbox(0, 0, 400, 250)},
         {"fractional placement", f.view(), LetterboxGeometry{3.5, 2.25, 97.75, 61.5, 10.5, 20.25, 300.5, 200.75}},
     };
     for (const Case& c : cases) {
@@ -247,7 +255,8 @@ TEST(Preprocess, PreparePassesGivesEachPassItsOwnTensorInPlanOrder) {
         EXPECT_EQ(passes[i].plan.pass, plans[i].pass);
         ASSERT_EQ(passes[i].tensor.size(), kTensorSize);
         EXPECT_GE(passes[i].pre_ms, 0.0);
-        EXPECT_EQ(std::vector<float>(passes[i].tensor.begin(), passes[i].tensor.end()), fill(f.view(), plans[i].geometry));
+        EXPECT_EQ(std::vector<float>(passes[i].tensor.begin(), passes[i].tensor.end()),
+                  fill(f.view(), plans[i].geometry));
     }
     EXPECT_NE(passes[0].tensor.data(), passes[1].tensor.data());
     auto again = prepare_passes(plans, f.view());

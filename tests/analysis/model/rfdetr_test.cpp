@@ -50,7 +50,7 @@ TEST(Decode, MalformedOutputs) {
 
 TEST(Decode, ScoreRoundingAndCorners) {
     Raw raw;
-    raw.query({0.0f, 9.0f}, {0.5f, 0.5f, 0.02f, 0.03f});  // logit 0: score exactly 0.5; last column ignored
+    raw.query({0.0f, 9.0f}, {0.5f, 0.5f, 0.02f, 0.03f});    // logit 0: score exactly 0.5; last column ignored
     raw.query({-0.01f, 9.0f}, {0.2f, 0.2f, 0.05f, 0.05f});  // just below the threshold
     auto r = decode(raw);
     ASSERT_TRUE(r) << r.error();
@@ -123,9 +123,9 @@ TEST(Decode, ResultIsOrderedByConfidenceStably) {
 
 TEST(Decode, SizeLimitsDropBoxesAfterSuppression) {
     Raw raw;
-    raw.query({kHigh, 0}, {0.5f, 0.5f, 0.03125f, 0.015625f});    // 20 x 10: ratio 2
+    raw.query({kHigh, 0}, {0.5f, 0.5f, 0.03125f, 0.015625f});        // 20 x 10: ratio 2
     raw.query({kLower, 0}, {0.2f, 0.2f, 0.00390625f, 0.00390625f});  // 2.5 x 2.5: area 6.25
-    raw.query({1.0f, 0}, {0.8f, 0.8f, 0.03125f, 0.0234375f});    // 20 x 15: kept
+    raw.query({1.0f, 0}, {0.8f, 0.8f, 0.03125f, 0.0234375f});        // 20 x 15: kept
     auto r = decode(raw);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->size(), 1u);
@@ -137,8 +137,8 @@ TEST(BoxLimits, AreaAndAspect) {
         double w, h;
         bool passes;
     };
-    const Case cases[] = {{3, 5, true},   {3, 4.9, false}, {9, 5, true},    {9.1, 5, false},
-                          {5, 9, true},   {5, 9.1, false}, {15, 1, false},  {30, 0.5, false}};
+    const Case cases[] = {{3, 5, true}, {3, 4.9, false}, {9, 5, true},   {9.1, 5, false},
+                          {5, 9, true}, {5, 9.1, false}, {15, 1, false}, {30, 0.5, false}};
     for (const auto& c : cases) EXPECT_EQ(box_passes(c.w, c.h), c.passes) << c.w << "x" << c.h;
 }
 

@@ -17,8 +17,8 @@ json full_request() {
     r["startFrame"] = 7;
     r["targetFps"] = 15;
     r["durationSec"] = 60.25;
-    r["areaPolygon"] = json::array({{{"x", 100}, {"y", 200}}, {{"x", 540}, {"y", 200}}, {{"x", 540}, {"y", 400}},
-                                    {{"x", 100.5}, {"y", 400}}});
+    r["areaPolygon"] = json::array(
+        {{{"x", 100}, {"y", 200}}, {{"x", 540}, {"y", 200}}, {{"x", 540}, {"y", 400}}, {{"x", 100.5}, {"y", 400}}});
     r["drawPreview"] = true;
     r["cropOnlyWithRoi"] = false;
     r["idleSampling"] = true;
@@ -70,10 +70,8 @@ TEST(RunRequest, OptionalsMissingOrNullReadAsAbsent) {
     for (bool null : {false, true}) {
         json r = full_request();
         for (const char* key : {"title", "totalFrames", "projectId", "areaPolygon"}) {
-            if (null)
-                r[key] = nullptr;
-            else
-                r.erase(key);
+            if (null) r[key] = nullptr;
+            else r.erase(key);
         }
         auto read = read_run_request(r);
         ASSERT_TRUE(read) << read.error();
@@ -109,7 +107,11 @@ TEST(RunRequest, ReaderErrorsAndTolerances) {
     run_cases({
         {"missing videoPath", [](json& r) { r.erase("videoPath"); }, "missing field `videoPath`"},
         {"null required field", [](json& r) { r["videoPath"] = nullptr; }, "invalid type: null, expected a string"},
-        {"first failing field wins", [](json& r) { r.erase("videoPath"); r["startFrame"] = -1; },
+        {"first failing field wins",
+         [](json& r) {
+             r.erase("videoPath");
+             r["startFrame"] = -1;
+         },
          "missing field `videoPath`"},
         {"startFrame 3.0", [](json& r) { r["startFrame"] = 3.0; }, "invalid type: floating point `3.0`, expected u64"},
         {"startFrame -1", [](json& r) { r["startFrame"] = -1; }, "invalid value: integer `-1`, expected u64"},
@@ -118,23 +120,45 @@ TEST(RunRequest, ReaderErrorsAndTolerances) {
         {"boolean as text", [](json& r) { r["drawPreview"] = "yes"; },
          "invalid type: string \"yes\", expected a boolean"},
         {"number as boolean", [](json& r) { r["startTime"] = true; }, "invalid type: boolean `true`, expected f64"},
-        {"polygon as map", [](json& r) { r["areaPolygon"] = json::object(); }, "invalid type: map, expected a sequence"},
+        {"polygon as map", [](json& r) { r["areaPolygon"] = json::object(); },
+         "invalid type: map, expected a sequence"},
         {"unknown key ignored", [](json& r) { r["frameSource"] = "native"; }, ""},
         {"empty polygon", [](json& r) { r["areaPolygon"] = json::array(); }, ""},
         {"three points", [](json& r) { r["areaPolygon"].erase(3); }, ""},
         {"point without y", [](json& r) { r["areaPolygon"][0].erase("y"); }, "missing field `y`"},
-        {"point as [x, y]", [](json& r) { r["areaPolygon"][0] = json::array({1.5, 2}); }, ""},
+        {"point as [x, y]",
+         [](json& r) {
+             r["areaPolygon"][0] = json::array({1.5, 2});
+         },
+         ""},
         {"point of one element", [](json& r) { r["areaPolygon"][0] = json::array({1.5}); },
          "invalid length 1, expected struct Point with 2 elements"},
-        {"point of three elements", [](json& r) { r["areaPolygon"][0] = json::array({1, 2, 3}); },
+        {"point of three elements",
+         [](json& r) {
+             r["areaPolygon"][0] = json::array({1, 2, 3});
+         },
          "fewer elements in array"},
         {"point as number", [](json& r) { r["areaPolygon"][0] = 4; },
          "invalid type: integer `4`, expected struct Point"},
         {"not a record", [](json& r) { r = "x"; }, "invalid type: string \"x\", expected struct RunRequest"},
-        {"array of 16", [](json& r) { r = as_array(r); r.erase(16); },
+        {"array of 16",
+         [](json& r) {
+             r = as_array(r);
+             r.erase(16);
+         },
          "invalid length 16, expected struct RunRequest with 17 elements"},
-        {"array of 18", [](json& r) { r = as_array(r); r.push_back(nullptr); }, "fewer elements in array"},
-        {"array with null optionals", [](json& r) { r = as_array(r); r[5] = r[14] = r[15] = r[16] = nullptr; }, ""},
+        {"array of 18",
+         [](json& r) {
+             r = as_array(r);
+             r.push_back(nullptr);
+         },
+         "fewer elements in array"},
+        {"array with null optionals",
+         [](json& r) {
+             r = as_array(r);
+             r[5] = r[14] = r[15] = r[16] = nullptr;
+         },
+         ""},
         // Values that would make a run misbehave.
         {"targetFps 0", [](json& r) { r["targetFps"] = 0; },
          "invalid value for `targetFps`: 0, expected a finite number above 0 and at most 1000"},

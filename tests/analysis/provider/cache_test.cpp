@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "analysis/provider/cache.hpp"
@@ -23,13 +23,14 @@ void set_mtime(const fs::path& p, long seconds) {
 }
 
 ProviderChoice sample_choice(std::string key) {
-    return ProviderChoice{std::move(key),
-                          Provider::Cpu,
-                          1,
-                          std::nullopt,
-                          {{Provider::CoremlAne, std::nullopt, "CoreML (Neural Engine) is not available on this platform"},
-                           {Provider::Cpu, 2.2034, ""}},
-                          {}};
+    return ProviderChoice{
+        std::move(key),
+        Provider::Cpu,
+        1,
+        std::nullopt,
+        {{Provider::CoremlAne, std::nullopt, "CoreML (Neural Engine) is not available on this platform"},
+         {Provider::Cpu, 2.2034, ""}},
+        {}};
 }
 
 TEST(ProviderCacheFile, WritesTheExactLayoutAndReadsItBack) {
@@ -74,9 +75,7 @@ TEST(ProviderCacheFile, WritesTheExactLayoutAndReadsItBack) {
 
 TEST(ProviderCacheFile, StrictReader) {
     const std::string entry = R"({"provider": "cpu", "ms": 2.5, "note": ""})";
-    auto record = [&](const std::string& middle) {
-        return R"({"key": "k", "provider": "cpu", )" + middle + "}";
-    };
+    auto record = [&](const std::string& middle) { return R"({"key": "k", "provider": "cpu", )" + middle + "}"; };
     const std::string rest = R"("adapter": null, "benchmark": [)" + entry + R"(], "session_benchmark": [])";
     struct Case {
         const char* name;
@@ -87,8 +86,8 @@ TEST(ProviderCacheFile, StrictReader) {
         {"complete", record(R"("sessions": 1, )" + rest), true},
         {"extra key", record(R"("sessions": 1, "extra": {"key": 1, "key": 2}, )" + rest), true},
         {"no adapter", record(R"("sessions": 1, "benchmark": [], "session_benchmark": [])"), true},
-        {"no ms", record(R"("sessions": 1, "benchmark": [{"provider": "webgpu", "note": "x"}], "session_benchmark": [])"),
-         true},
+        {"no ms",
+         record(R"("sessions": 1, "benchmark": [{"provider": "webgpu", "note": "x"}], "session_benchmark": [])"), true},
         {"sessions 7 is read as it is", record(R"("sessions": 7, )" + rest), true},
         {"surrounding blanks", " \n" + record(R"("sessions": 1, )" + rest) + "\n ", true},
         {"no session_benchmark", record(R"("sessions": 1, "adapter": null, "benchmark": [])"), false},
@@ -100,19 +99,20 @@ TEST(ProviderCacheFile, StrictReader) {
         {"sessions beyond 64 bits", record(R"("sessions": 18446744073709551616, )" + rest), false},
         {"duplicate key", R"({"key": "k", )" + record(R"("sessions": 1, )" + rest).substr(1), false},
         {"duplicate inside an entry",
-         record(R"("sessions": 1, "benchmark": [{"provider": "cpu", "note": "", "note": ""}], "session_benchmark": [])"),
+         record(
+             R"("sessions": 1, "benchmark": [{"provider": "cpu", "note": "", "note": ""}], "session_benchmark": [])"),
          false},
         {"trailing text", record(R"("sessions": 1, )" + rest) + "x", false},
-        {"unknown provider", R"({"key": "k", "provider": "gpu", "sessions": 1, "benchmark": [], "session_benchmark": []})",
-         false},
+        {"unknown provider",
+         R"({"key": "k", "provider": "gpu", "sessions": 1, "benchmark": [], "session_benchmark": []})", false},
         {"unknown entry provider",
          record(R"("sessions": 1, "benchmark": [{"provider": "CPU", "note": ""}], "session_benchmark": [])"), false},
         {"adapter not text", record(R"("sessions": 1, "adapter": 3, "benchmark": [], "session_benchmark": [])"), false},
         {"ms not a number",
          record(R"("sessions": 1, "benchmark": [{"provider": "cpu", "ms": "1", "note": ""}], "session_benchmark": [])"),
          false},
-        {"invalid UTF-8", record("\"sessions\": 1, \"adapter\": \"\xff\", \"benchmark\": [], \"session_benchmark\": []"),
-         false},
+        {"invalid UTF-8",
+         record("\"sessions\": 1, \"adapter\": \"\xff\", \"benchmark\": [], \"session_benchmark\": []"), false},
         {"byte order mark", "\xEF\xBB\xBF" + record(R"("sessions": 1, )" + rest), false},
         {"not an object", "[]", false},
         {"empty", "", false},
@@ -133,9 +133,9 @@ TEST(CacheKey, NamesRuntimePlatformPluginAndModelStamp) {
     EXPECT_EQ(cache_key(model, std::nullopt),
               "v2|" + build + "|linux|x86_64|no adapter|WebGPU plugin not available (not used on this platform)|" +
                   size + "|1000");
-    EXPECT_EQ(cache_key(model, "Card"),
-              "v2|" + build + "|linux|x86_64|Card|WebGPU plugin not available (not used on this platform)|" + size +
-                  "|1000");
+    EXPECT_EQ(
+        cache_key(model, "Card"),
+        "v2|" + build + "|linux|x86_64|Card|WebGPU plugin not available (not used on this platform)|" + size + "|1000");
     EXPECT_TRUE(cache_key(dir / "absent.onnx", std::nullopt).ends_with("|0|0"));
 }
 
@@ -186,7 +186,8 @@ TEST(CachedChoice, MatchesOnlyTheCurrentKey) {
              write_text(cache / "ep-cache.json", text);
          },
          [&] { ASSERT_TRUE(write_choice(cache, choice)); }},
-        {"model removed", [&] { fs::rename(model, dir / "moved.onnx"); }, [&] { fs::rename(dir / "moved.onnx", model); }},
+        {"model removed", [&] { fs::rename(model, dir / "moved.onnx"); },
+         [&] { fs::rename(dir / "moved.onnx", model); }},
     };
     for (const auto& c : causes) {
         c.change();

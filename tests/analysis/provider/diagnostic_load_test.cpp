@@ -6,10 +6,10 @@
 
 #include "analysis/provider/diagnostic_lines.hpp"
 #include "analysis/provider/environment.hpp"
-#include "app/app_paths.hpp"
 #include "analysis/provider/model_runner.hpp"
 #include "analysis/provider/models.hpp"
 #include "analysis/provider/verbose_log.hpp"
+#include "app/app_paths.hpp"
 #include "support/file_text.hpp"
 #include "support/temp_dir.hpp"
 
@@ -26,8 +26,8 @@ bool ran_in_child_with_diagnostics(const std::string& test) {
     if (analysis::provider::ort_diag_requested(app::process_env("VELMORA_ORT_DIAG"))) return false;
     TempDir out;
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string cmd = "VELMORA_ORT_DIAG=1 '" + self + "' --gtest_filter=" + test + " > '" +
-                      (out / "log").string() + "' 2>&1";
+    std::string cmd =
+        "VELMORA_ORT_DIAG=1 '" + self + "' --gtest_filter=" + test + " > '" + (out / "log").string() + "' 2>&1";
     int status = std::system(cmd.c_str());
     std::string log = read_text(out / "log");
     EXPECT_EQ(status, 0) << log;

@@ -24,14 +24,10 @@ OrtMessage at(std::uint8_t level, std::string text) { return {"here.cc:1 Fn", st
 
 TEST(PlacementSummary, GroupsOperatorsUnderTheirHeaderAndKeepsWarningsOutside) {
     const std::vector<OrtMessage> messages = {
-        verbose("Node placements"),
-        verbose("  All nodes placed on [CoreMLExecutionProvider]. Number of nodes: 5"),
-        verbose("  Conv (stem/conv1)"),
-        verbose("  Conv (stem/conv2)"),
-        verbose("  Add (stem/add)"),
-        verbose("  Conv (head/conv)"),
-        verbose("Session initialized"),
-        at(2, "some warning text "),
+        verbose("Node placements"),     verbose("  All nodes placed on [CoreMLExecutionProvider]. Number of nodes: 5"),
+        verbose("  Conv (stem/conv1)"), verbose("  Conv (stem/conv2)"),
+        verbose("  Add (stem/add)"),    verbose("  Conv (head/conv)"),
+        verbose("Session initialized"), at(2, "some warning text "),
     };
     EXPECT_EQ(placement_summary(messages),
               (std::vector<std::string>{
@@ -48,7 +44,8 @@ TEST(PlacementSummary, EdgeCases) {
     const std::string h = " Nodes placed on [CPUExecutionProvider]. Number of nodes: 2";
     const std::string line = "[DIAG] Nodes placed on [CPUExecutionProvider]. Number of nodes: 2";
     const Case cases[] = {
-        {"header after header", {verbose(h), verbose("  Node(s) placed on [X]")},
+        {"header after header",
+         {verbose(h), verbose("  Node(s) placed on [X]")},
          {line, "[DIAG] Node(s) placed on [X]"}},
         {"two blanks count", {verbose(h), verbose("  Conv (a)")}, {line + ": Conv\u00D71"}},
         {"one blank closes", {verbose(h), verbose(" Conv (a)"), verbose("  Conv (b)")}, {line}},
@@ -142,9 +139,8 @@ TEST(CaptureCallback, KeepsLocationMessageAndLevelOnlyWhileCapturing) {
     analysis::provider::capture_callback(nullptr, ORT_LOGGING_LEVEL_ERROR, "onnxruntime", "", nullptr, "c");
     analysis::provider::capture_callback(nullptr, ORT_LOGGING_LEVEL_ERROR, "onnxruntime", "", "x.cc:3", nullptr);
     auto taken = verbose_log::take();
-    EXPECT_EQ(taken, (std::vector<OrtMessage>{{"x.cc:1", "kept", 2},
-                                              {"x.cc:2", "<decode error>", 3},
-                                              {"<decode error>", "ok", 1}}));
+    EXPECT_EQ(taken, (std::vector<OrtMessage>{
+                         {"x.cc:1", "kept", 2}, {"x.cc:2", "<decode error>", 3}, {"<decode error>", "ok", 1}}));
     EXPECT_FALSE(verbose_log::capturing());
     analysis::provider::capture_callback(nullptr, ORT_LOGGING_LEVEL_WARNING, "onnxruntime", "", "x.cc:1", "after");
     EXPECT_TRUE(verbose_log::take().empty());
@@ -185,8 +181,8 @@ TEST(OrtDiagVariable, OnlyTheExactTextOneSwitchesDiagnosticsOn) {
         std::optional<std::string> value;
         bool on;
     };
-    const Case cases[] = {{"1", true}, {"1 ", false}, {" 1", false}, {"true", false},
-                          {"0", false}, {"", false},  {std::nullopt, false}};
+    const Case cases[] = {{"1", true},  {"1 ", false}, {" 1", false},        {"true", false},
+                          {"0", false}, {"", false},   {std::nullopt, false}};
     for (const auto& c : cases)
         EXPECT_EQ(analysis::provider::ort_diag_requested(c.value), c.on) << c.value.value_or("<unset>");
 }

@@ -7,9 +7,9 @@
 
 #include "analysis/provider/diagnostic_lines.hpp"
 #include "analysis/provider/environment.hpp"
-#include "app/app_paths.hpp"
 #include "analysis/provider/model_runner.hpp"
 #include "analysis/provider/models.hpp"
+#include "app/app_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -231,7 +231,8 @@ TEST(ModelRunner, LoadFailuresCarryTheirTexts) {
 }
 
 TEST(ModelRunner, PlainLoadsAndInferencesLeaveNoDiagnosticLines) {
-    if (analysis::provider::ort_diag_requested(app::process_env("VELMORA_ORT_DIAG"))) GTEST_SKIP() << "VELMORA_ORT_DIAG is set";
+    if (analysis::provider::ort_diag_requested(app::process_env("VELMORA_ORT_DIAG")))
+        GTEST_SKIP() << "VELMORA_ORT_DIAG is set";
     TempDir cache;
     analysis::provider::take_diagnostic_lines();
     ModelRunner runner = load_cpu(stand_in_model(), cache.path());

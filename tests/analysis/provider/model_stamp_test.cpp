@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -32,8 +32,7 @@ TEST(ModelStamp, ReportsSizeAndWholeSecondsAndNeverFails) {
         {"model.onnx", {789, 1000}},  // fractions of a second dropped
         {"old.onnx", {12, 0}},        // before the epoch
         {"link.onnx", {789, 1000}},   // the link is followed
-        {"dangling.onnx", {0, 0}},
-        {"missing.onnx", {0, 0}},
+        {"dangling.onnx", {0, 0}},   {"missing.onnx", {0, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(model_stamp(dir / c.name), c.stamp) << c.name;
 }

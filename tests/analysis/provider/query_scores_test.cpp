@@ -33,10 +33,17 @@ TEST(BenchmarkFrame, HoldsPaddingPictureAndDisc) {
         float value;
     };
     const Case cases[] = {
-        {0, 260, 300, disc},    {0, 260, 304, disc},       {0, 264, 300, disc},
-        {0, 260, 305, picture}, {0, 0, 0, padding},        {0, 111, 300, padding},
-        {0, 112, 0, picture},   {0, 399, 511, picture},    {0, 400, 0, padding},
-        {0, 511, 511, padding}, {1, 260, 300, (245.0f / 255.0f - 0.456f) / 0.224f},
+        {0, 260, 300, disc},
+        {0, 260, 304, disc},
+        {0, 264, 300, disc},
+        {0, 260, 305, picture},
+        {0, 0, 0, padding},
+        {0, 111, 300, padding},
+        {0, 112, 0, picture},
+        {0, 399, 511, picture},
+        {0, 400, 0, padding},
+        {0, 511, 511, padding},
+        {1, 260, 300, (245.0f / 255.0f - 0.456f) / 0.224f},
         {2, 0, 0, (114.0f / 255.0f - 0.406f) / 0.225f},
     };
     for (const auto& c : cases)
@@ -88,7 +95,7 @@ TEST(ReferenceScores, RanksTheStandInOnTheBenchmarkFrame) {
     ASSERT_TRUE(top) << top.error();
     // The disc's object query, its three decoys, then the strongest background queries.
     const std::pair<std::size_t, float> golden[] = {
-        {0, 0.934663892f},   {9, 0.921336234f},   {10, 0.913776457f},  {8, 0.896659136f},  {11, 0.0474258736f},
+        {0, 0.934663892f},   {9, 0.921336234f},    {10, 0.913776457f},   {8, 0.896659136f},    {11, 0.0474258736f},
         {77, 0.0469761454f}, {143, 0.0465304740f}, {209, 0.0460888296f}, {275, 0.0456511714f}, {52, 0.0452174768f},
     };
     ASSERT_EQ(top->size(), std::size(golden));

@@ -52,13 +52,14 @@ public:
             int n = ++loads[p];
             if (auto it = f.load_errors.find(n); it != f.load_errors.end()) return std::unexpected(it->second);
             auto calls = std::make_shared<int>(0);
-            return BenchSession([this, &f, calls](std::span<const float> frame) -> std::expected<RawOutputs, std::string> {
-                if (frame.size() != MODEL_INPUT_LEN) return std::unexpected(std::string("bad frame"));
-                clock_ns += static_cast<long long>(f.ms * 1e6);
-                if (auto it = f.infer_errors.find(++*calls); it != f.infer_errors.end())
-                    return std::unexpected(it->second);
-                return RawOutputs{{f.logit0, 3.0f, -1000.0f, 3.0f}, std::vector<float>(8, 0.5f), 2};
-            });
+            return BenchSession(
+                [this, &f, calls](std::span<const float> frame) -> std::expected<RawOutputs, std::string> {
+                    if (frame.size() != MODEL_INPUT_LEN) return std::unexpected(std::string("bad frame"));
+                    clock_ns += static_cast<long long>(f.ms * 1e6);
+                    if (auto it = f.infer_errors.find(++*calls); it != f.infer_errors.end())
+                        return std::unexpected(it->second);
+                    return RawOutputs{{f.logit0, 3.0f, -1000.0f, 3.0f}, std::vector<float>(8, 0.5f), 2};
+                });
         };
         t.throughput = [this](std::vector<BenchSession>& sessions, std::span<const float>) {
             // Only the non-cpu winner runs a series.
@@ -113,17 +114,23 @@ TEST(ChoiceOrBenchmark, PicksAndRecordsTheBestCandidate) {
           {GPU, {.load_errors = {{1, "gpu load"}}}},
           {CCPU, {.load_errors = {{1, "cpu load"}}}},
           {CPU, {.ms = 2.25}}},
-         CPU, 1, {1, 2, 3, 4, 5, 8},
+         CPU,
+         1,
+         {1, 2, 3, 4, 5, 8},
          {"[ENGINE] benchmark CoreML (Neural Engine): skipped (" + ane_err + ")",
           "[ENGINE] benchmark CoreML (GPU): skipped (gpu load)", "[ENGINE] benchmark CoreML (CPU): skipped (cpu load)",
           "[ENGINE] benchmark CPU: 2.2 ms/inference (load 0 ms, max score difference vs CPU 0.000)"},
-         {{ANE, std::nullopt, ane_err}, {GPU, std::nullopt, "gpu load"}, {CCPU, std::nullopt, "cpu load"},
+         {{ANE, std::nullopt, ane_err},
+          {GPU, std::nullopt, "gpu load"},
+          {CCPU, std::nullopt, "cpu load"},
           {CPU, 2.25, ""}},
          {}},
         {"a difference of exactly 0.1 is measured",
          {GPU, CPU},
          {{GPU, {.ms = 1.0, .logit0 = tenth, .throughputs = {100.0, 100.0, 100.0}}}, {CPU, {.ms = 4.0}}},
-         GPU, 1, {1, 2, 3, 4, 5, 6, 6},
+         GPU,
+         1,
+         {1, 2, 3, 4, 5, 6, 6},
          {"[ENGINE] benchmark CoreML (GPU): 1.0 ms/inference (load 0 ms, max score difference vs CPU 0.100)",
           "[ENGINE] benchmark CPU: 4.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
           "[ENGINE] benchmark CoreML (GPU) with 1 session(s): 100.0 inferences/s",
@@ -134,7 +141,9 @@ TEST(ChoiceOrBenchmark, PicksAndRecordsTheBestCandidate) {
         {"a larger difference is skipped",
          {GPU, CPU},
          {{GPU, {.ms = 1.0, .logit0 = above}}, {CPU, {.ms = 4.0}}},
-         CPU, 1, {1, 2, 3, 6},
+         CPU,
+         1,
+         {1, 2, 3, 6},
          {"[ENGINE] benchmark CoreML (GPU): skipped (outputs differ from the CPU reference (max score difference "
           "0.100))",
           "[ENGINE] benchmark CPU: 4.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)"},
@@ -143,7 +152,9 @@ TEST(ChoiceOrBenchmark, PicksAndRecordsTheBestCandidate) {
         {"equal times keep the earlier candidate",
          {ANE, GPU, CPU},
          {{ANE, {.ms = 2.0, .throughputs = {100.0, 185.0, 190.0}}}, {GPU, {.ms = 2.0}}, {CPU, {.ms = 2.0}}},
-         ANE, 2, {1, 2, 3, 4, 5, 6, 7, 7},
+         ANE,
+         2,
+         {1, 2, 3, 4, 5, 6, 7, 7},
          {"[ENGINE] benchmark CoreML (Neural Engine): 2.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
           "[ENGINE] benchmark CoreML (GPU): 2.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
           "[ENGINE] benchmark CPU: 2.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
@@ -155,7 +166,9 @@ TEST(ChoiceOrBenchmark, PicksAndRecordsTheBestCandidate) {
         {"a falling throughput keeps one session",
          {GPU, CPU},
          {{GPU, {.ms = 1.0, .throughputs = {100.0, 95.0, 80.0}}}, {CPU, {.ms = 4.0}}},
-         GPU, 1, {1, 2, 3, 4, 5, 6, 6},
+         GPU,
+         1,
+         {1, 2, 3, 4, 5, 6, 6},
          {"[ENGINE] benchmark CoreML (GPU): 1.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
           "[ENGINE] benchmark CPU: 4.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
           "[ENGINE] benchmark CoreML (GPU) with 1 session(s): 100.0 inferences/s",
@@ -167,7 +180,9 @@ TEST(ChoiceOrBenchmark, PicksAndRecordsTheBestCandidate) {
          {GPU, CPU},
          {{GPU, {.load_errors = {{3, "no memory"}}, .ms = 1.0, .throughputs = {100.0, 185.0, 190.0}}},
           {CPU, {.ms = 4.0}}},
-         GPU, 1, {1, 2, 3, 4, 6},
+         GPU,
+         1,
+         {1, 2, 3, 4, 6},
          {"[ENGINE] benchmark CoreML (GPU): 1.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
           "[ENGINE] benchmark CPU: 4.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
           "[ENGINE] benchmark CoreML (GPU) with 1 session(s): 100.0 inferences/s",
@@ -178,7 +193,9 @@ TEST(ChoiceOrBenchmark, PicksAndRecordsTheBestCandidate) {
          {GPU, CPU},
          {{GPU, {.ms = 1.0, .throughputs = {100.0, std::unexpected(std::string("stalled")), 300.0}}},
           {CPU, {.ms = 4.0}}},
-         GPU, 1, {1, 2, 3, 4, 6},
+         GPU,
+         1,
+         {1, 2, 3, 4, 6},
          {"[ENGINE] benchmark CoreML (GPU): 1.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
           "[ENGINE] benchmark CPU: 4.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
           "[ENGINE] benchmark CoreML (GPU) with 1 session(s): 100.0 inferences/s",
@@ -190,7 +207,9 @@ TEST(ChoiceOrBenchmark, PicksAndRecordsTheBestCandidate) {
          {{ANE, {.ms = 1.0, .infer_errors = {{2, "warm-up broke"}}}},
           {GPU, {.ms = 1.0, .infer_errors = {{8, "timed run broke"}}}},
           {CPU, {.ms = 3.0}}},
-         CPU, 1, {1, 2, 3, 4, 7},
+         CPU,
+         1,
+         {1, 2, 3, 4, 7},
          {"[ENGINE] benchmark CoreML (Neural Engine): skipped (warm-up broke)",
           "[ENGINE] benchmark CoreML (GPU): skipped (timed run broke)",
           "[ENGINE] benchmark CPU: 3.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)"},
@@ -199,7 +218,9 @@ TEST(ChoiceOrBenchmark, PicksAndRecordsTheBestCandidate) {
         {"a webgpu winner runs one session",
          {WEBGPU, CPU},
          {{WEBGPU, {.ms = 1.0}}, {CPU, {.ms = 4.0}}},
-         WEBGPU, 1, {1, 2, 3, 6},
+         WEBGPU,
+         1,
+         {1, 2, 3, 6},
          {"[ENGINE] benchmark WebGPU (GPU, plugin): 1.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
           "[ENGINE] benchmark CPU: 4.0 ms/inference (load 0 ms, max score difference vs CPU 0.000)",
           "[ENGINE] WebGPU (GPU, plugin) runs one session (no concurrent sessions); session benchmark skipped"},
@@ -236,8 +257,11 @@ TEST(ChoiceOrBenchmark, FailuresWriteNothing) {
         std::vector<std::uint32_t> steps;
     };
     const Case cases[] = {
-        {"reference load", {GPU, CPU}, {{CPU, {.load_errors = {{1, "File at `x` does not exist"}}}}},
-         "File at `x` does not exist", {}},
+        {"reference load",
+         {GPU, CPU},
+         {{CPU, {.load_errors = {{1, "File at `x` does not exist"}}}}},
+         "File at `x` does not exist",
+         {}},
         {"reference inference", {CPU}, {{CPU, {.infer_errors = {{1, "run failed"}}}}}, "run failed", {}},
         {"no candidate measured",
          {GPU, CPU},
@@ -307,7 +331,7 @@ TEST(ChoiceOrBenchmark, ASecondCallerWaitsAndGetsTheFirstCallersRecord) {
     const fs::path cache = dir / "analysis";
     std::atomic<int> starts{0};
     std::expected<std::pair<ProviderChoice, bool>, std::string> results[2] = {std::unexpected(std::string()),
-                                                                             std::unexpected(std::string())};
+                                                                              std::unexpected(std::string())};
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i)
         threads.emplace_back([&, i] {

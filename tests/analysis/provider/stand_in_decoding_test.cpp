@@ -49,7 +49,8 @@ TEST(StandInDecoding, LeavesOneDetectionOnTheBall) {
     };
     const Case cases[] = {
         {"benchmark frame", analysis::provider::benchmark_frame(), {{376, 326, 97, 0.934664, 371, 321, 381, 331, {}}}},
-        {"white disc", testing_support::disc_frame(70, 255, 100, 200, 6),
+        {"white disc",
+         testing_support::disc_frame(70, 255, 100, 200, 6),
          {{126, 251, 225, 0.971450, 118, 243, 133, 258, {}}}},
         {"no disc", testing_support::blank_frame(70), {}},
     };

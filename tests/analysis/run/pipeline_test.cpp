@@ -112,11 +112,12 @@ protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
         const std::string lavfi = testing_support::moving_disc(640, 360, 30, 4);
-        ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i", lavfi + ",format=yuv420p", "-c:v", "libx264",
-                                                 "-preset", "veryfast", "-g", "30", "-bf", "2",
-                                                 (dir->path() / "ball.mp4").string()}));
-        const std::string gap = "color=c=black:s=640x360:r=30:d=4,format=gray,geq=lum='if(lt(hypot(X-(80+120*T),"
-                                "Y-180),8)*not(between(T,1,3)),255,16)',format=yuv420p";
+        ASSERT_TRUE(
+            testing_support::run_ffmpeg({"-f", "lavfi", "-i", lavfi + ",format=yuv420p", "-c:v", "libx264", "-preset",
+                                         "veryfast", "-g", "30", "-bf", "2", (dir->path() / "ball.mp4").string()}));
+        const std::string gap =
+            "color=c=black:s=640x360:r=30:d=4,format=gray,geq=lum='if(lt(hypot(X-(80+120*T),"
+            "Y-180),8)*not(between(T,1,3)),255,16)',format=yuv420p";
         ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i", gap, "-c:v", "libx264", "-preset", "veryfast",
                                                  "-g", "30", "-bf", "2", (dir->path() / "gap.mp4").string()}));
     }

@@ -98,50 +98,61 @@ TEST(RunOutcomes, EachOutcomeSendsItsExactEvents) {
         std::vector<std::string> events;
         std::vector<std::uint64_t> frames;
     } cases[] = {
-        {"no provider choice", [](Harness& h) { h.chooser.answer = std::unexpected(std::string("no provider")); },
+        {"no provider choice",
+         [](Harness& h) { h.chooser.answer = std::unexpected(std::string("no provider")); },
          {R"j({"reason":"no provider","stage":"provider","type":"startError"})j"},
          {}},
-        {"engine load failed", [](Harness& h) {
+        {"engine load failed",
+         [](Harness& h) {
              h.loader.failing = {1};
              h.diag_takes = {{"[DIAG] a", "[DIAG] b"}};
          },
          {CACHED, "log: [DIAG] a | [DIAG] b", R"j({"reason":"CPU: boom","stage":"model","type":"startError"})j"},
          {}},
-        {"decoder thread not created", [](Harness& h) { h.decoder.cannot_start = true; },
+        {"decoder thread not created",
+         [](Harness& h) { h.decoder.cannot_start = true; },
          {CACHED, LOADED,
           R"j({"reason":"Resource temporarily unavailable (os error 11)","stage":"video","type":"startError"})j"},
          {}},
-        {"inference failed", [](Harness& h) { h.loader.model->fail_from = 1; },
+        {"inference failed",
+         [](Harness& h) { h.loader.model->fail_from = 1; },
          {CACHED, LOADED, PASSES, R"j({"error":"bad input","type":"error"})j", FINISHED},
          {}},
-        {"decoder failed before any frame", [](Harness& h) {
+        {"decoder failed before any frame",
+         [](Harness& h) {
              h.decoder.frames.clear();
              h.decoder.fails = "cannot open the file";
          },
          {CACHED, LOADED, R"j({"reason":"cannot open the file","stage":"video","type":"startError"})j", FINISHED},
          {}},
-        {"decoder failed after frames", [](Harness& h) { h.decoder.fails = "read error"; },
+        {"decoder failed after frames",
+         [](Harness& h) { h.decoder.fails = "read error"; },
          {CACHED, LOADED, PASSES, "results: 6", R"j({"error":"decoder: read error","type":"error"})j", FINISHED},
          {0, 1, 2, 3, 4, 5}},
-        {"decoder ended without a status", [](Harness& h) { h.decoder.no_status = true; },
+        {"decoder ended without a status",
+         [](Harness& h) { h.decoder.no_status = true; },
          {CACHED, LOADED, PASSES, "results: 6",
           R"j({"error":"decoder: decoder thread ended unexpectedly","type":"error"})j", FINISHED},
          {0, 1, 2, 3, 4, 5}},
-        {"stopped", [](Harness& h) { h.stopped_at_start = true; },
+        {"stopped",
+         [](Harness& h) { h.stopped_at_start = true; },
          {CACHED, LOADED, "log: [ENGINE] decoder: scripted | " + PROVIDER_LINE + " | " + summary0,
           R"j({"type":"stopped"})j", FINISHED},
          {}},
-        {"stopped while the decoder failed", [](Harness& h) {
+        {"stopped while the decoder failed",
+         [](Harness& h) {
              h.stopped_at_start = true;
              h.decoder.fails = "read error";
          },
          {CACHED, LOADED, "log: " + PROVIDER_LINE + " | " + summary0, R"j({"type":"stopped"})j", FINISHED},
          {}},
-        {"all frames done", [](Harness&) {},
-         {CACHED, LOADED, PASSES, "results: 6",
-          "log: [ENGINE] decoder: scripted | " + PROVIDER_LINE + " | " + summary6, R"j({"type":"ended"})j", FINISHED},
+        {"all frames done",
+         [](Harness&) {},
+         {CACHED, LOADED, PASSES, "results: 6", "log: [ENGINE] decoder: scripted | " + PROVIDER_LINE + " | " + summary6,
+          R"j({"type":"ended"})j", FINISHED},
          {0, 1, 2, 3, 4, 5}},
-        {"all frames done with diagnostics", [](Harness& h) {
+        {"all frames done with diagnostics",
+         [](Harness& h) {
              h.diagnostic = true;
              h.diag_takes = {{"[DIAG] load"}, {"[DIAG] end 1", "[DIAG] end 2"}};
          },
@@ -149,7 +160,8 @@ TEST(RunOutcomes, EachOutcomeSendsItsExactEvents) {
           "log: [ENGINE] decoder: scripted | " + PROVIDER_LINE + " | " + summary6 + " | [DIAG] end 1 | [DIAG] end 2",
           R"j({"type":"ended"})j", FINISHED},
          {0, 1, 2, 3, 4, 5}},
-        {"first run on the device", [](Harness& h) {
+        {"first run on the device",
+         [](Harness& h) {
              h.chooser.benchmarked = true;
              h.chooser.bench_lines = {"[ENGINE] bench 1", "[ENGINE] bench 2"};
          },
@@ -206,7 +218,8 @@ TEST(RunPool, GiveBackOnlyAfterACleanRunWithEverySession) {
     } cases[] = {
         {"normal end", [](Harness&) {}, true},
         {"stopped", [](Harness& h) { h.stopped_at_start = true; }, true},
-        {"stopped mid-run with three workers", [](Harness& h) {
+        {"stopped mid-run with three workers",
+         [](Harness& h) {
              h.request.duration_sec = 20;
              h.decoder.frames = testing_support::frames_30fps(600);
              h.chooser.answer = testing_support::cpu_choice(3);
@@ -217,7 +230,8 @@ TEST(RunPool, GiveBackOnlyAfterACleanRunWithEverySession) {
          true},
         {"decoder failed", [](Harness& h) { h.decoder.fails = "read error"; }, true},
         {"inference error", [](Harness& h) { h.loader.model->fail_from = 2; }, false},
-        {"worker threw", [](Harness& h) {
+        {"worker threw",
+         [](Harness& h) {
              h.loader.model->fail_from = 2;
              h.loader.model->throws = true;
          },
@@ -264,13 +278,15 @@ TEST(RunEnds, NoHangWhenTheLoopStopsConsumingOrAWorkerDies) {
         std::function<void(Harness&)> setup;
         std::string terminal;
     } cases[] = {
-        {"the loop fails on frame 1 while the decoder races ahead", [](Harness& h) {
+        {"the loop fails on frame 1 while the decoder races ahead",
+         [](Harness& h) {
              h.request.duration_sec = 20;
              h.decoder.frames = testing_support::frames_30fps(600);
              h.loader.model->fail_from = 1;
          },
          "error"},
-        {"a stop while the decoder is blocked on the full frame channel", [](Harness& h) {
+        {"a stop while the decoder is blocked on the full frame channel",
+         [](Harness& h) {
              h.request.duration_sec = 20;
              h.decoder.frames = testing_support::frames_30fps(600);
              h.loader.model->delay = std::chrono::milliseconds(20);
@@ -279,7 +295,8 @@ TEST(RunEnds, NoHangWhenTheLoopStopsConsumingOrAWorkerDies) {
              };
          },
          "stopped"},
-        {"a worker throws while another is alive", [](Harness& h) {
+        {"a worker throws while another is alive",
+         [](Harness& h) {
              h.request.duration_sec = 20;
              h.decoder.frames = testing_support::frames_30fps(600);
              h.chooser.answer = testing_support::cpu_choice(3);
@@ -309,8 +326,8 @@ TEST(RunEnds, AnUnexpectedFailureBecomesOneErrorEvent) {
         throw std::runtime_error("loader exploded");
     };
     auto channel = std::make_shared<RecordingChannel>();
-    analysis::run::run({short_request(), "/m.onnx", h.dir.path(), std::make_shared<std::atomic<bool>>(false), 1, channel},
-                       deps);
+    analysis::run::run(
+        {short_request(), "/m.onnx", h.dir.path(), std::make_shared<std::atomic<bool>>(false), 1, channel}, deps);
     EXPECT_EQ(flat_events(channel->snapshot()),
               (std::vector<std::string>{CACHED, R"j({"error":"internal error: loader exploded","type":"error"})j"}));
 }

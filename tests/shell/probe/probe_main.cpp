@@ -24,26 +24,26 @@ void add_probe_commands(app::Router& router) {
                     return nullptr;
                 }});
     router.add({"probe_echo", app::Runs::Main, [](Args& a) -> app::Answer { return a.any("value"); }});
-    router.add({"probe_fail", app::Runs::Task, [](Args& a) -> app::Answer {
-                    return std::unexpected("probe failure: " + a.text("why"));
-                }});
+    router.add({"probe_fail", app::Runs::Task,
+                [](Args& a) -> app::Answer { return std::unexpected("probe failure: " + a.text("why")); }});
     // Sends perThread numbered messages from each of several blocking-pool threads.
-    router.add({"probe_channel_burst", app::Runs::Main, [](Args& a) -> app::Answer {
-                    auto threads = a.integer("threads");
-                    auto per_thread = a.integer("perThread");
-                    auto channel = a.channel("onEvent");
-                    for (std::int64_t t = 0; t < threads; t++) {
-                        a.app().runtime->spawn_blocking([channel, t, per_thread] {
-                            try {
-                                for (std::int64_t i = 0; i < per_thread; i++)
-                                    channel->send(json{{"thread", t}, {"seq", i}, {"text", std::string(512, 'a' + t % 26)}});
-                            } catch (const std::exception& e) {
-                                std::fprintf(stderr, "probe burst failed: %s\n", e.what());
-                            }
-                        });
-                    }
-                    return nullptr;
-                }});
+    router.add(
+        {"probe_channel_burst", app::Runs::Main, [](Args& a) -> app::Answer {
+             auto threads = a.integer("threads");
+             auto per_thread = a.integer("perThread");
+             auto channel = a.channel("onEvent");
+             for (std::int64_t t = 0; t < threads; t++) {
+                 a.app().runtime->spawn_blocking([channel, t, per_thread] {
+                     try {
+                         for (std::int64_t i = 0; i < per_thread; i++)
+                             channel->send(json{{"thread", t}, {"seq", i}, {"text", std::string(512, 'a' + t % 26)}});
+                     } catch (const std::exception& e) {
+                         std::fprintf(stderr, "probe burst failed: %s\n", e.what());
+                     }
+                 });
+             }
+             return nullptr;
+         }});
     router.add({"probe_emit", app::Runs::Main, [](Args& a) -> app::Answer {
                     auto event = a.text("event");
                     auto payload = a.any("payload");
@@ -80,8 +80,8 @@ void add_probe_commands(app::Router& router) {
                     const char* path = std::getenv("PROBE_SHOT");
                     if (!path) return std::unexpected(std::string("PROBE_SHOT is not set"));
                     GdkWindow* root = gdk_get_default_root_window();
-                    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                                                 gdk_window_get_height(root));
+                    GdkPixbuf* shot =
+                        gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
                     if (!shot) return std::unexpected(std::string("the screen cannot be read"));
                     GError* error = nullptr;
                     bool saved = gdk_pixbuf_save(shot, path, "png", &error, nullptr);

@@ -82,8 +82,12 @@ function Gallery() {
             </TooltipContent>
           </Tooltip>
           <Button onClick={() => setDialog(true)}>Apri finestra</Button>
-          <Button variant="outline" onClick={() => toastSuccess("Esportazione completata", "partita.mp4")}>Avviso</Button>
-          <Button variant="outline" onClick={() => toastError("Esportazione non riuscita", "Disco pieno")}>Errore</Button>
+          <Button variant="outline" onClick={() => toastSuccess("Esportazione completata", "partita.mp4")}>
+            Avviso
+          </Button>
+          <Button variant="outline" onClick={() => toastError("Esportazione non riuscita", "Disco pieno")}>
+            Errore
+          </Button>
         </div>
         <div style={{ width: 320 }}>
           <Slider defaultValue={[40]} data-testid="slider" />
@@ -100,7 +104,9 @@ function Gallery() {
             <DialogDescription>Il nuovo nome compare nella barra laterale.</DialogDescription>
           </DialogHeader>
           <DialogFooter>
-            <Button variant="outline" onClick={() => setDialog(false)}>Annulla</Button>
+            <Button variant="outline" onClick={() => setDialog(false)}>
+              Annulla
+            </Button>
             <Button>Salva</Button>
           </DialogFooter>
         </DialogContent>

@@ -13,11 +13,7 @@ export interface PreparedInputsMeasure {
   made: number;
 }
 
-export function measurePreparedInputs(
-  page: Page,
-  url: string,
-  opts: { preprocess: string; passes: number; repeats: number },
-): Promise<PreparedInputsMeasure> {
+export function measurePreparedInputs(page: Page, url: string, opts: { preprocess: string; passes: number; repeats: number }): Promise<PreparedInputsMeasure> {
   return page.evaluate(
     async ({ url, preprocess, passes, repeats }) => {
       const engine = window.__velmoraEngine!;

@@ -32,7 +32,7 @@ export function noiseVideo(dir: string, name: string): string {
   if (existsSync(file)) return file;
   const bytes = readFileSync(ballVideo(dir, `source-of-${name}`));
   let seed = 12345;
-  for (let at = 0; at + 8 <= bytes.length; ) {
+  for (let at = 0; at + 8 <= bytes.length;) {
     const size = bytes.readUInt32BE(at);
     if (bytes.toString("latin1", at + 4, at + 8) === "mdat") {
       for (let k = at + 8; k < at + size; k++) {

@@ -94,8 +94,17 @@ export function ballAwayKinds(): string[] {
   // The window is 8 frames after the last hit (16): idle at 24; stride 4 analyses 28, 32, ...;
   // 44 finds the ball again, so 41..43 are backfilled and the frames held before each miss skipped.
   return [
-    ...k(0, 16, "hit"), ...k(17, 24, "miss"),
-    ...k(25, 27, "skip"), "28 miss", ...k(29, 31, "skip"), "32 miss", ...k(33, 35, "skip"), "36 miss",
-    ...k(37, 39, "skip"), "40 miss", ...k(41, 43, "bf"), ...k(44, 59, "hit"),
+    ...k(0, 16, "hit"),
+    ...k(17, 24, "miss"),
+    ...k(25, 27, "skip"),
+    "28 miss",
+    ...k(29, 31, "skip"),
+    "32 miss",
+    ...k(33, 35, "skip"),
+    "36 miss",
+    ...k(37, 39, "skip"),
+    "40 miss",
+    ...k(41, 43, "bf"),
+    ...k(44, 59, "hit"),
   ];
 }

@@ -52,9 +52,7 @@ export function engineScript(format: "esm" | "iife"): Promise<string> {
 export async function openEnginePage(page: Page, appUrl: string): Promise<void> {
   await page.context().grantPermissions(["local-network-access"]);
   const url = `${appUrl}/engine-test.html`;
-  await page.route(url, (route) =>
-    route.fulfill({ contentType: "text/html", body: "<!doctype html><title>engine</title><body></body>" }),
-  );
+  await page.route(url, (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title>engine</title><body></body>" }));
   await page.goto(url);
   await page.addScriptTag({ type: "module", content: await engineScript("esm") });
   await page.waitForFunction(() => window.__velmoraEngine !== undefined);
@@ -105,28 +103,37 @@ export function ballVideo(
 ): string {
   const { seconds = 2, speed = 120, hidden, faststart = true } = opts;
   const shown = hidden ? `*not(between(T,${hidden[0]},${hidden[1]}))` : "";
-  const source =
-    `color=c=black:s=640x360:r=30:d=${seconds},format=gray,` +
-    `geq=lum='if(lt(hypot(X-(80+${speed}*T),Y-180),8)${shown},255,16)'`;
+  const source = `color=c=black:s=640x360:r=30:d=${seconds},format=gray,` + `geq=lum='if(lt(hypot(X-(80+${speed}*T),Y-180),8)${shown},255,16)'`;
   return ffmpeg(path.join(dir, name), [
-    "-f", "lavfi", "-i", source, "-c:v", "libx264", "-bf", "2", "-g", "30", "-pix_fmt", "yuv420p",
+    "-f",
+    "lavfi",
+    "-i",
+    source,
+    "-c:v",
+    "libx264",
+    "-bf",
+    "2",
+    "-g",
+    "30",
+    "-pix_fmt",
+    "yuv420p",
     ...(faststart ? ["-movflags", "+faststart"] : []),
   ]);
 }
 
 /** A 30 fps test pattern, one GOP a second, in H.264 with two B-frames or in VP9. */
-export function patternVideo(
-  dir: string,
-  name: string,
-  opts: { seconds?: number; size?: string; codec?: "h264" | "vp9"; faststart?: boolean } = {},
-): string {
+export function patternVideo(dir: string, name: string, opts: { seconds?: number; size?: string; codec?: "h264" | "vp9"; faststart?: boolean } = {}): string {
   const { seconds = 2, size = "320x180", codec = "h264", faststart = true } = opts;
   const encode =
     codec === "vp9"
       ? ["-c:v", "libvpx-vp9", "-deadline", "realtime", "-g", "30"]
       : ["-c:v", "libx264", "-bf", "2", "-g", "30", "-keyint_min", "30", "-sc_threshold", "0", "-pix_fmt", "yuv420p"];
   return ffmpeg(path.join(dir, name), [
-    "-f", "lavfi", "-i", `testsrc2=size=${size}:rate=30:duration=${seconds}`, ...encode,
+    "-f",
+    "lavfi",
+    "-i",
+    `testsrc2=size=${size}:rate=30:duration=${seconds}`,
+    ...encode,
     ...(faststart ? ["-movflags", "+faststart"] : []),
   ]);
 }

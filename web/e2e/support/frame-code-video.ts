@@ -30,8 +30,26 @@ export function makeFrameCodeVideo(dir: string, name: string, seconds = 12, fps 
       "format=yuv420p";
     execFileSync(
       "ffmpeg",
-      ["-v", "error", "-y", "-f", "lavfi", "-i", `color=c=0x1f3a5a:s=${width}x${height}:r=${fps}:d=${seconds}`,
-        "-vf", filter, "-c:v", "libx264", "-crf", "16", "-g", String(fps), "-movflags", "+faststart", file],
+      [
+        "-v",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        `color=c=0x1f3a5a:s=${width}x${height}:r=${fps}:d=${seconds}`,
+        "-vf",
+        filter,
+        "-c:v",
+        "libx264",
+        "-crf",
+        "16",
+        "-g",
+        String(fps),
+        "-movflags",
+        "+faststart",
+        file,
+      ],
       { stdio: "inherit" },
     );
   }

@@ -120,8 +120,24 @@ export function matchVideo(dir: string, name = "partita di prova.mp4"): MatchVid
     const script = path.join(dir, `${name}.filter`);
     writeFileSync(script, filterGraph());
     execFileSync("ffmpeg", [
-      "-v", "error", "-y", "-filter_complex_script", script, "-map", "[out]",
-      "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", String(2 * FPS), "-movflags", "+faststart", file,
+      "-v",
+      "error",
+      "-y",
+      "-filter_complex_script",
+      script,
+      "-map",
+      "[out]",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "veryfast",
+      "-crf",
+      "20",
+      "-g",
+      String(2 * FPS),
+      "-movflags",
+      "+faststart",
+      file,
     ]);
   }
   return { file, seconds: SECONDS, width: WIDTH, height: HEIGHT, fps: FPS, rallies: rallies(), table: { ...TABLE }, playArea: { ...PLAY_AREA } };

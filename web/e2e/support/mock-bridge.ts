@@ -17,15 +17,7 @@ export function mockBridgeScript(): Promise<string> {
  *  page as text. */
 export type MockSeed = Pick<
   FakeShellSeed,
-  | "projects"
-  | "version"
-  | "dataDir"
-  | "engineKey"
-  | "engineRecord"
-  | "engineTested"
-  | "benchmark"
-  | "benchmarkStepMs"
-  | "engineUnavailable"
+  "projects" | "version" | "dataDir" | "engineKey" | "engineRecord" | "engineTested" | "benchmark" | "benchmarkStepMs" | "engineUnavailable"
 >;
 
 /** The page starts on a machine whose engine test was done (no model-preparation toast comes)

@@ -18,7 +18,15 @@ const HEIGHT = 360;
 const TABLE = { x1: 80, y1: 100, x2: 560, y2: 300 };
 
 /** 640 x 360 at 30 fps, H.264 with B-frames; the ball moves at 500 pixels a second while it is in play. */
-export function rallyVideo(dir: string, name = "partita sintetica.mp4", seconds = 18, rallies: [number, number][] = [[2, 6], [10, 14]]): RallyVideo {
+export function rallyVideo(
+  dir: string,
+  name = "partita sintetica.mp4",
+  seconds = 18,
+  rallies: [number, number][] = [
+    [2, 6],
+    [10, 14],
+  ],
+): RallyVideo {
   const file = path.join(dir, name);
   if (!existsSync(file)) {
     const inPlay = rallies.map(([a, b]) => `between(T,${a},${b})`).join("+");
@@ -27,9 +35,24 @@ export function rallyVideo(dir: string, name = "partita sintetica.mp4", seconds 
     const onTable = `between(X,${TABLE.x1},${TABLE.x2})*between(Y,${TABLE.y1},${TABLE.y2})`;
     const lum = `if(gt(${inPlay},0)*lt(hypot(X-${ballX},Y-${ballY}),7),255,if(${onTable},48,16))`;
     execFileSync("ffmpeg", [
-      "-v", "error", "-y", "-f", "lavfi",
-      "-i", `color=c=black:s=${WIDTH}x${HEIGHT}:r=30:d=${seconds},format=gray,geq=lum='${lum}',format=yuv420p`,
-      "-c:v", "libx264", "-preset", "veryfast", "-g", "30", "-bf", "2", "-movflags", "+faststart", file,
+      "-v",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      `color=c=black:s=${WIDTH}x${HEIGHT}:r=30:d=${seconds},format=gray,geq=lum='${lum}',format=yuv420p`,
+      "-c:v",
+      "libx264",
+      "-preset",
+      "veryfast",
+      "-g",
+      "30",
+      "-bf",
+      "2",
+      "-movflags",
+      "+faststart",
+      file,
     ]);
   }
   return {

@@ -21,8 +21,7 @@ export function makeVideo(dir: string, name: string, spec: VideoSpec = {}): stri
   const filter = blackStart ? ["-vf", "drawbox=c=black:t=fill:enable='lt(t,1)'"] : [];
   execFileSync(
     "ffmpeg",
-    ["-v", "error", "-y", "-f", "lavfi", "-i", source, ...filter, "-c:v", "libx264", "-pix_fmt", "yuv420p",
-      "-g", String(fps), "-movflags", "+faststart", file],
+    ["-v", "error", "-y", "-f", "lavfi", "-i", source, ...filter, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", String(fps), "-movflags", "+faststart", file],
     { stdio: "inherit" },
   );
   return file;

@@ -140,7 +140,10 @@ test.describe("analysis runs in the window", () => {
   });
   test("a restart of the application during a run leaves it paused, and it resumes after its last stored row", async ({ home }) => {
     // Long enough that the run is still going when the application has ended.
-    const video = rallyVideo(home.dir, "partita lunga.mp4", 36, [[2, 6], [20, 26]]);
+    const video = rallyVideo(home.dir, "partita lunga.mp4", 36, [
+      [2, 6],
+      [20, 26],
+    ]);
     let id = "";
     await withApp(home, async (app) => {
       id = await newProject(app, video);

@@ -57,10 +57,7 @@ async function clickRow(app: Session, index: number): Promise<void> {
 const rowCount = (app: Session) => app.execute<number>(`return document.querySelectorAll("[data-slot=segment-list] button").length;`);
 
 function storedEdit(app: Session, id: string) {
-  return app.evaluate<{ intervals_json: string; source_intervals_json: string } | null>(
-    `(id) => window.__velmoraClient.commands.getEditData(id)`,
-    id,
-  );
+  return app.evaluate<{ intervals_json: string; source_intervals_json: string } | null>(`(id) => window.__velmoraClient.commands.getEditData(id)`, id);
 }
 
 async function restartedEditor(home: AppHome, id: string) {

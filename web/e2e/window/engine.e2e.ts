@@ -35,5 +35,8 @@ test("the cpu session finds the ball in a frame decoded from a video the shell s
   expect(result.logs.at(-1)).toBe("Inference session: mode=cpu, preprocessing=canvas");
   expect(result.t).toBe(1);
   // The disc is at frame pixel (200, 180): (200, 320) in the 640 canvas.
-  expect(result.detections.some((d) => Math.hypot(d.cx - 200, d.cy - 320) <= 3), JSON.stringify(result.detections)).toBe(true);
+  expect(
+    result.detections.some((d) => Math.hypot(d.cx - 200, d.cy - 320) <= 3),
+    JSON.stringify(result.detections),
+  ).toBe(true);
 });

@@ -115,7 +115,9 @@ test.describe("the analysis pipeline in the window", () => {
       const run = await analyse(app, video);
       expect(run.lines).toContain("=== Ball Tracking Analysis (Native) ===");
       const fallback = run.lines.filter((l) => l.startsWith("[ENGINE] native engine could not start"));
-      expect(fallback, run.lines.join("\n")).toEqual([expect.stringMatching(/^\[ENGINE\] native engine could not start \(provider: .+\); using the WebView pipeline$/)]);
+      expect(fallback, run.lines.join("\n")).toEqual([
+        expect.stringMatching(/^\[ENGINE\] native engine could not start \(provider: .+\); using the WebView pipeline$/),
+      ]);
       expect(run.lines).toContain("ONNX model loaded");
       expect(run.lines.filter((l) => l.startsWith("Frame source: "))).toHaveLength(1);
       expectCoverage(run, /^(webcodecs|<video> seek)$/);

@@ -32,7 +32,11 @@ const clickButton = (app: Session, text: string) =>
  *  tells where it saw it. */
 async function screenMapper(app: Session, windowId: string) {
   await app.execute(`window.addEventListener("pointermove", (e) => { window.__pointer = [e.clientX, e.clientY]; });`);
-  const geometry = Object.fromEntries(xdotool("getwindowgeometry", "--shell", windowId).split("\n").map((l) => l.split("=")));
+  const geometry = Object.fromEntries(
+    xdotool("getwindowgeometry", "--shell", windowId)
+      .split("\n")
+      .map((l) => l.split("=")),
+  );
   const probe = [Number(geometry.X) + 200, Number(geometry.Y) + 200];
   await app.execute("window.__pointer = null;");
   xdotool("mousemove", String(probe[0]), String(probe[1]));
@@ -104,7 +108,10 @@ test("a project from a video chosen in the open dialog, its play area drawn, ana
   const windowId = await waitForWindow("Velmora");
   const toScreen = await screenMapper(app, windowId);
   const [topLeft, , bottomRight] = video.table;
-  for (const [handle, corner] of [["nw", topLeft], ["se", bottomRight]] as const) {
+  for (const [handle, corner] of [
+    ["nw", topLeft],
+    ["se", bottomRight],
+  ] as const) {
     const shown = await shownRoi(app);
     const { at: from, off } = shown.handles[handle];
     const to = [shown.video.left + corner.x * shown.video.scale + off[0], shown.video.top + corner.y * shown.video.scale + off[1]];
@@ -145,7 +152,10 @@ test("a project from a video chosen in the open dialog, its play area drawn, ana
   const intervals = JSON.parse(project.results_json).intervals as { start: number; end: number }[];
   // Every rally of the video lies within a found interval.
   for (const [start, end] of video.rallies)
-    expect(intervals.some((i) => i.start <= start + 1 && i.end >= end - 1), `rally ${start}-${end} in ${JSON.stringify(intervals)}`).toBe(true);
+    expect(
+      intervals.some((i) => i.start <= start + 1 && i.end >= end - 1),
+      `rally ${start}-${end} in ${JSON.stringify(intervals)}`,
+    ).toBe(true);
   expect(await textOf(app, "[data-slot=project-subtitle]")).toBe("Oggi · Pronto");
 });
 

@@ -20,9 +20,7 @@ async function until(what: string, condition: () => boolean | Promise<boolean>, 
 }
 
 const buttonNames = (app: Session) =>
-  app.execute<string[]>(
-    `return [...document.querySelectorAll("[data-slot=window-controls] button")].map((b) => b.getAttribute("aria-label"));`,
-  );
+  app.execute<string[]>(`return [...document.querySelectorAll("[data-slot=window-controls] button")].map((b) => b.getAttribute("aria-label"));`);
 
 test.describe("the title bar with a window manager", () => {
   withWindowManager();
@@ -123,9 +121,7 @@ test.describe("the title bar with a window manager", () => {
       expect(small.h).toBeGreaterThanOrEqual(680);
 
       await clickButton("Riduci a icona");
-      await until("the minimised window", () =>
-        app.evaluate<boolean>(`() => window.__velmora.invoke("plugin:window|is_minimized")`),
-      );
+      await until("the minimised window", () => app.evaluate<boolean>(`() => window.__velmora.invoke("plugin:window|is_minimized")`));
       // The close button ends the application.
       await app.execute(`document.querySelector('[aria-label="Chiudi finestra"]').click();`);
       await until("the window to go", () => windowId() === null);
@@ -140,12 +136,8 @@ test("the consent dialog asks on the first start and not after a restart", async
   const first = await start(home);
   try {
     await first.app.waitFor(dialogShown);
-    expect(await first.app.execute<string>(`return document.querySelector("[data-slot=dialog-title]").textContent;`)).toBe(
-      "Aiutaci a migliorare Velmora",
-    );
-    await first.app.execute(
-      `[...document.querySelectorAll("button")].find((b) => b.textContent === "No, grazie").click();`,
-    );
+    expect(await first.app.execute<string>(`return document.querySelector("[data-slot=dialog-title]").textContent;`)).toBe("Aiutaci a migliorare Velmora");
+    await first.app.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent === "No, grazie").click();`);
     await first.app.waitFor(`!(${dialogShown})`);
     expect(await first.app.execute<string>(`return localStorage.getItem("velmora.analyticsConsent");`)).toBe("denied");
   } finally {

@@ -64,7 +64,12 @@ interface Stored {
 }
 
 async function stored(app: Session, id: string): Promise<Stored> {
-  const s = await app.evaluate<{ status: string; poi: Rect | null; results: string | null; edit: { intervals_json: string; source_intervals_json: string } | null }>(
+  const s = await app.evaluate<{
+    status: string;
+    poi: Rect | null;
+    results: string | null;
+    edit: { intervals_json: string; source_intervals_json: string } | null;
+  }>(
     `async (id) => {
       const c = window.__velmoraClient.commands;
       const p = await c.getProject(id);
@@ -84,15 +89,13 @@ async function stored(app: Session, id: string): Promise<Stored> {
 const logLines = (app: Session, id: string) =>
   app.evaluate<string[]>(`async (id) => JSON.parse((await window.__velmoraClient.commands.getLogs(id)) ?? "[]").map((l) => l.message)`, id);
 
-const rowTexts = (app: Session) =>
-  app.execute<string[]>(`return [...document.querySelectorAll("[data-slot=segment-list] button")].map((b) => b.textContent);`);
+const rowTexts = (app: Session) => app.execute<string[]>(`return [...document.querySelectorAll("[data-slot=segment-list] button")].map((b) => b.textContent);`);
 
 /** Whether a toast with that text is shown. */
 const toastShown = (text: string) => `[...document.querySelectorAll("[data-sonner-toast]")].some((t) => t.textContent.includes(${JSON.stringify(text)}))`;
 
 /** Closes the model-preparation card, which would cover the window's lower corner in a picture. */
-const closePreparationCard = (app: Session) =>
-  app.execute(`document.querySelector("[data-slot=model-preparation-toast] button[aria-label=Chiudi]")?.click();`);
+const closePreparationCard = (app: Session) => app.execute(`document.querySelector("[data-slot=model-preparation-toast] button[aria-label=Chiudi]")?.click();`);
 
 /** Waits until a video shows its frame at the current time. */
 const frameShown = (app: Session, css: string) =>

@@ -11,8 +11,7 @@ import { visibleWindows, windowGeometry } from "./x11";
 const WINDOW_TITLE = "Velmora";
 
 /** Waits until the page has painted its latest state. */
-export const painted = (app: Session) =>
-  app.evaluate("() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+export const painted = (app: Session) => app.evaluate("() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
 
 /** Waits until the page has painted and its transitions that end (a toast sliding in, a dialog
  *  fading) have ended, for at most `timeoutMs`. */
@@ -40,8 +39,23 @@ export function brightnessAt(point: { x: number; y: number }): number {
   const g = mainWindow();
   const at = `${g.x + Math.round(point.x) - 8},${g.y + Math.round(point.y) - 8}`;
   const out = execFileSync("ffmpeg", [
-    "-v", "error", "-f", "x11grab", "-video_size", "16x16", "-i", `${process.env.DISPLAY ?? ":99"}+${at}`,
-    "-frames:v", "1", "-vf", "scale=1:1:flags=area", "-f", "rawvideo", "-pix_fmt", "gray", "-",
+    "-v",
+    "error",
+    "-f",
+    "x11grab",
+    "-video_size",
+    "16x16",
+    "-i",
+    `${process.env.DISPLAY ?? ":99"}+${at}`,
+    "-frames:v",
+    "1",
+    "-vf",
+    "scale=1:1:flags=area",
+    "-f",
+    "rawvideo",
+    "-pix_fmt",
+    "gray",
+    "-",
   ]);
   return out[0];
 }
@@ -53,9 +67,22 @@ export async function windowShot(app: Session, dir: string, name: string): Promi
   mkdirSync(dir, { recursive: true });
   const file = path.join(dir, `${name}.png`);
   execFileSync("ffmpeg", [
-    "-v", "error", "-y", "-f", "x11grab", "-video_size", `${g.width}x${g.height}`,
-    "-draw_mouse", "0",
-    "-i", `${process.env.DISPLAY ?? ":99"}+${g.x},${g.y}`, "-frames:v", "1", "-compression_level", "9", file,
+    "-v",
+    "error",
+    "-y",
+    "-f",
+    "x11grab",
+    "-video_size",
+    `${g.width}x${g.height}`,
+    "-draw_mouse",
+    "0",
+    "-i",
+    `${process.env.DISPLAY ?? ":99"}+${g.x},${g.y}`,
+    "-frames:v",
+    "1",
+    "-compression_level",
+    "9",
+    file,
   ]);
   return file;
 }

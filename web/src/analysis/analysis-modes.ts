@@ -19,10 +19,34 @@ export interface AnalysisModeConfig {
 }
 
 export const ANALYSIS_MODES: Readonly<Record<AnalysisModeName, AnalysisModeConfig>> = {
-  optimized: { preprocess: "gpu", frameSource: "auto", cropOnlyWithRoi: true, idleSampling: true, idleIgnoreStatic: true, idleAudit: false, inferenceWorkers: 2 },
-  change1: { preprocess: "gpu", frameSource: "auto", cropOnlyWithRoi: false, idleSampling: false, idleIgnoreStatic: false, idleAudit: false, inferenceWorkers: 1 },
+  optimized: {
+    preprocess: "gpu",
+    frameSource: "auto",
+    cropOnlyWithRoi: true,
+    idleSampling: true,
+    idleIgnoreStatic: true,
+    idleAudit: false,
+    inferenceWorkers: 2,
+  },
+  change1: {
+    preprocess: "gpu",
+    frameSource: "auto",
+    cropOnlyWithRoi: false,
+    idleSampling: false,
+    idleIgnoreStatic: false,
+    idleAudit: false,
+    inferenceWorkers: 1,
+  },
   audit: { preprocess: "gpu", frameSource: "auto", cropOnlyWithRoi: false, idleSampling: true, idleIgnoreStatic: true, idleAudit: true, inferenceWorkers: 1 },
-  legacy: { preprocess: "canvas", frameSource: "seek", cropOnlyWithRoi: false, idleSampling: false, idleIgnoreStatic: false, idleAudit: false, inferenceWorkers: 1 },
+  legacy: {
+    preprocess: "canvas",
+    frameSource: "seek",
+    cropOnlyWithRoi: false,
+    idleSampling: false,
+    idleIgnoreStatic: false,
+    idleAudit: false,
+    inferenceWorkers: 1,
+  },
   seek: { preprocess: "gpu", frameSource: "seek", cropOnlyWithRoi: true, idleSampling: false, idleIgnoreStatic: false, idleAudit: false, inferenceWorkers: 1 },
 };
 

@@ -1,13 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  PlayArea,
-  clampCropBox,
-  getAreaBbox,
-  inflatePolygon,
-  loadAreaPolygonFromString,
-  percentile,
-  pointInPolygon,
-} from "./area-geometry";
+import { PlayArea, clampCropBox, getAreaBbox, inflatePolygon, loadAreaPolygonFromString, percentile, pointInPolygon } from "./area-geometry";
 
 const square = [
   { x: 0, y: 0 },
@@ -95,7 +87,12 @@ describe("clampCropBox", () => {
 
 describe("area polygon helpers", () => {
   it("getAreaBbox is the unrounded extent, none without vertices", () => {
-    expect(getAreaBbox([{ x: 1.5, y: 9 }, { x: -2, y: 3.25 }])).toEqual({ x1: -2, y1: 3.25, x2: 1.5, y2: 9 });
+    expect(
+      getAreaBbox([
+        { x: 1.5, y: 9 },
+        { x: -2, y: 3.25 },
+      ]),
+    ).toEqual({ x1: -2, y1: 3.25, x2: 1.5, y2: 9 });
     expect(getAreaBbox([])).toBeNull();
     expect(getAreaBbox(null)).toBeNull();
     expect(getAreaBbox(undefined)).toBeNull();
@@ -109,24 +106,71 @@ describe("area polygon helpers", () => {
       { x: -7, y: 107 },
     ]);
     // The mean of a lopsided polygon, not its area centroid: (25, 0) for these four vertices.
-    expect(inflatePolygon([{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 0, y: 0.5 }, { x: 0, y: -0.5 }], 5)[1]).toEqual({
+    expect(
+      inflatePolygon(
+        [
+          { x: 0, y: 0 },
+          { x: 100, y: 0 },
+          { x: 0, y: 0.5 },
+          { x: 0, y: -0.5 },
+        ],
+        5,
+      )[1],
+    ).toEqual({
       x: 105,
       y: 0,
     });
     expect(inflatePolygon(square, 0)).toEqual(square);
     expect(inflatePolygon(square, -3)).toEqual(square);
     expect(inflatePolygon([], 10)).toEqual([]);
-    const centred = [{ x: 5, y: 5 }, { x: 5.2, y: 5 }, { x: 4.8, y: 5 }, { x: 5, y: 5 }];
+    const centred = [
+      { x: 5, y: 5 },
+      { x: 5.2, y: 5 },
+      { x: 4.8, y: 5 },
+      { x: 5, y: 5 },
+    ];
     expect(inflatePolygon(centred, 1)[0], "a vertex on the centre stays").toEqual({ x: 5, y: 5 });
   });
 
   it.each([
     { text: "10,20 30,40 50,60", want: null },
-    { text: "1 2 3 4 5 6 7 8 9", want: [[1, 2], [3, 4], [5, 6], [7, 8]] },
-    { text: " 1,2,3,4\n5,6\t7,8 ", want: [[1, 2], [3, 4], [5, 6], [7, 8]] },
-    { text: "1.9 2px 3 4 -5 6 7 +8", want: [[1, 2], [3, 4], [-5, 6], [7, 8]] },
+    {
+      text: "1 2 3 4 5 6 7 8 9",
+      want: [
+        [1, 2],
+        [3, 4],
+        [5, 6],
+        [7, 8],
+      ],
+    },
+    {
+      text: " 1,2,3,4\n5,6\t7,8 ",
+      want: [
+        [1, 2],
+        [3, 4],
+        [5, 6],
+        [7, 8],
+      ],
+    },
+    {
+      text: "1.9 2px 3 4 -5 6 7 +8",
+      want: [
+        [1, 2],
+        [3, 4],
+        [-5, 6],
+        [7, 8],
+      ],
+    },
     { text: "1 2 3 4 5 6 7 abc", want: null },
-    { text: "1 2 3 4 5 6 7 8 x9", want: [[1, 2], [3, 4], [5, 6], [7, 8]] },
+    {
+      text: "1 2 3 4 5 6 7 8 x9",
+      want: [
+        [1, 2],
+        [3, 4],
+        [5, 6],
+        [7, 8],
+      ],
+    },
     { text: "1 2 3 4 5 6 7 8 x9 10", want: null },
     { text: `1 2 3 4 5 6 7 ${"9".repeat(400)}`, want: null },
     { text: "", want: null },

@@ -4,11 +4,23 @@ import { mapAreaToModel, roiInflationMargin, scalePolygonToModel } from "./area-
 
 describe("the play area in letterbox space", () => {
   it("fits the source into 640 x 640 with equal padding, rounding halves upward", () => {
-    expect(scalePolygonToModel([{ x: 0, y: 0 }, { x: 1920, y: 1080 }], 1920, 1080)).toEqual({
+    expect(
+      scalePolygonToModel(
+        [
+          { x: 0, y: 0 },
+          { x: 1920, y: 1080 },
+        ],
+        1920,
+        1080,
+      ),
+    ).toEqual({
       scale: 1 / 3,
       offsetX: 0,
       offsetY: 140,
-      polygon: [{ x: 0, y: 140 }, { x: 640, y: 500 }],
+      polygon: [
+        { x: 0, y: 140 },
+        { x: 640, y: 500 },
+      ],
     });
     // A portrait source is padded left and right; 1.5 and 2.5 round up to 2 and 3.
     const portrait = scalePolygonToModel([{ x: 3, y: 5 }], 720, 1280);
@@ -32,9 +44,24 @@ describe("the play area in letterbox space", () => {
   });
 
   it("keeps the box of the mapped polygon and widens the polygon about its vertices' mean", () => {
-    const area = mapAreaToModel([{ x: 0, y: 0 }, { x: 500, y: 0 }, { x: 500, y: 500 }, { x: 0, y: 500 }], 640, 640, 10);
+    const area = mapAreaToModel(
+      [
+        { x: 0, y: 0 },
+        { x: 500, y: 0 },
+        { x: 500, y: 500 },
+        { x: 0, y: 500 },
+      ],
+      640,
+      640,
+      10,
+    );
     expect(area.bbox).toEqual({ x1: 0, y1: 0, x2: 500, y2: 500 });
     expect(area.marginPx).toBe(60);
-    expect(area.inflated).toEqual([{ x: -42, y: -42 }, { x: 542, y: -42 }, { x: 542, y: 542 }, { x: -42, y: 542 }]);
+    expect(area.inflated).toEqual([
+      { x: -42, y: -42 },
+      { x: 542, y: -42 },
+      { x: 542, y: 542 },
+      { x: -42, y: 542 },
+    ]);
   });
 });

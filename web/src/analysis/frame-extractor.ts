@@ -205,9 +205,14 @@ export class FrameExtractor {
     video.crossOrigin = "anonymous";
     this.videoUrl = typeof this.videoFile === "string" ? this.videoFile : this.env.createObjectURL(this.videoFile);
     this.video = video;
-    await this.waitFor(video, ["loadedmetadata"], () => video.readyState > 0 || new Error(videoLoadErrorText(undefined)), () => {
-      video.src = this.videoUrl!;
-    });
+    await this.waitFor(
+      video,
+      ["loadedmetadata"],
+      () => video.readyState > 0 || new Error(videoLoadErrorText(undefined)),
+      () => {
+        video.src = this.videoUrl!;
+      },
+    );
     this.duration = video.duration;
     this.width = video.videoWidth;
     this.height = video.videoHeight;
@@ -226,10 +231,15 @@ export class FrameExtractor {
   private async seek(video: VideoElementLike, time: number): Promise<void> {
     const presented = this.frameCallbacks ? this.nextPresentedFrame(video) : null;
     try {
-      await this.waitFor(video, [], () => new Error(`seek to ${time.toFixed(2)}s timed out`), (done) => {
-        this.seekResolve = done;
-        video.currentTime = time;
-      });
+      await this.waitFor(
+        video,
+        [],
+        () => new Error(`seek to ${time.toFixed(2)}s timed out`),
+        (done) => {
+          this.seekResolve = done;
+          video.currentTime = time;
+        },
+      );
     } catch (error) {
       presented?.cancel();
       throw error;
@@ -275,12 +285,7 @@ export class FrameExtractor {
    * Waits for one of `events` (or for `begin`'s own completion), failing with the element's
    * error text on "error". After 10 s `onTimeout` answers true to go on, or the error to fail with.
    */
-  private waitFor(
-    video: VideoElementLike,
-    events: string[],
-    onTimeout: () => true | Error,
-    begin?: (done: () => void) => void,
-  ): Promise<void> {
+  private waitFor(video: VideoElementLike, events: string[], onTimeout: () => true | Error, begin?: (done: () => void) => void): Promise<void> {
     return new Promise<void>((resolve, reject) => {
       let timer: unknown = null;
       const finish = (error?: Error) => {

@@ -26,13 +26,7 @@ export interface CoverageRecord {
   withDetections: number;
 }
 
-export type FrameResultCallback = (
-  frameIdx: number,
-  timestamp: number,
-  hasBall: boolean,
-  conf?: number,
-  pos?: Point,
-) => void;
+export type FrameResultCallback = (frameIdx: number, timestamp: number, hasBall: boolean, conf?: number, pos?: Point) => void;
 
 export interface FrameHandlerSetup {
   tracker: BallTracker;

@@ -147,15 +147,39 @@ describe("the native run client", () => {
     fakeEngine(fake);
     const run = new NativeRun();
     const withWorkerOnly = { ...OPTIONS, frameSource: "seek", decodeFromFileStart: true, idleAudit: true };
-    void run.run("/v.mp4", withWorkerOnly as NativeRunOptions, () => {}, () => {});
-    void new NativeRun().run("/w.mp4", { ...OPTIONS, areaPolygon: undefined as unknown as null }, () => {}, () => {});
+    void run.run(
+      "/v.mp4",
+      withWorkerOnly as NativeRunOptions,
+      () => {},
+      () => {},
+    );
+    void new NativeRun().run(
+      "/w.mp4",
+      { ...OPTIONS, areaPolygon: undefined as unknown as null },
+      () => {},
+      () => {},
+    );
     await vi.waitFor(() => expect(fake.backend.callsOf("analysis_start")).toHaveLength(2));
     const [first, second] = fake.backend.callsOf("analysis_start").map((a) => a.request as Record<string, unknown>);
     expect(Object.keys(first).sort()).toEqual(
       [
-        "videoPath", "startTime", "startFrame", "targetFps", "durationSec", "areaPolygon", "drawPreview",
-        "cropOnlyWithRoi", "idleSampling", "idleWindowSec", "idleStride", "idleIgnoreStatic", "idleKeepAliveSec",
-        "idleHitMinConf", "title", "totalFrames", "projectId",
+        "videoPath",
+        "startTime",
+        "startFrame",
+        "targetFps",
+        "durationSec",
+        "areaPolygon",
+        "drawPreview",
+        "cropOnlyWithRoi",
+        "idleSampling",
+        "idleWindowSec",
+        "idleStride",
+        "idleIgnoreStatic",
+        "idleKeepAliveSec",
+        "idleHitMinConf",
+        "title",
+        "totalFrames",
+        "projectId",
       ].sort(),
     );
     expect(first).toMatchObject({ videoPath: "/v.mp4", startFrame: 30, durationSec: 60, title: null, totalFrames: null, projectId: null });

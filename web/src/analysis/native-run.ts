@@ -37,10 +37,7 @@ export type NativeRunOptions = Pick<RunOptions, (typeof NATIVE_OPTION_KEYS)[numb
 /** A native frame as the worker delivers its own: the preview as a JPEG blob. */
 export type NativeRunFrame = Omit<FrameOutput, "timings"> & { timings: Timings };
 
-export type NativeRunOutcome =
-  | { kind: "done" }
-  | { kind: "fallback"; reason: string }
-  | { kind: "interrupted"; reason: string };
+export type NativeRunOutcome = { kind: "done" } | { kind: "fallback"; reason: string } | { kind: "interrupted"; reason: string };
 
 /** The engine's description, or a substitute when it cannot be asked. */
 export type NativeEngineDescription = EngineInfo | { available: false; reason: string };

@@ -25,8 +25,9 @@ describe("the engines' run options", () => {
       idleHitMinConf: 0,
     });
     const area = [{ x: 1, y: 2 }];
-    expect(buildRunOptions(DEFAULT_PIPELINE_CONFIG, ANALYSIS_MODES.optimized, 15, area, { startTime: 0, startFrame: 0, end: 1 }, false, "seek", true))
-      .toMatchObject({ areaPolygon: area, frameSource: "seek", decodeFromFileStart: true, drawPreview: false });
+    expect(
+      buildRunOptions(DEFAULT_PIPELINE_CONFIG, ANALYSIS_MODES.optimized, 15, area, { startTime: 0, startFrame: 0, end: 1 }, false, "seek", true),
+    ).toMatchObject({ areaPolygon: area, frameSource: "seek", decodeFromFileStart: true, drawPreview: false });
   });
 
   it("sample at 15 per second, capped by the video's rate", () => {

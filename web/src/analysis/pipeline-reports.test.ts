@@ -6,7 +6,10 @@ describe("the pipeline's log hand-over", () => {
   it("passes the buffer at most every 250 ms unless forced, and nothing when empty", () => {
     let now = 1000;
     const calls: string[][] = [];
-    const log = new PipelineLog(() => now, () => (lines) => calls.push(lines));
+    const log = new PipelineLog(
+      () => now,
+      () => (lines) => calls.push(lines),
+    );
     log.flush(true);
     log.add("a");
     log.flush();

@@ -24,7 +24,8 @@ function expectRalliesCovered(intervals: VideoInterval[], rallies: readonly [num
 const frameLines = (lines: readonly string[]) => lines.filter((l) => /^frame \d+/.test(l));
 
 /** Frames of the 15 fps grid from `from` to `to` (inclusive) in which the script shows the ball. */
-const withBall = (from: number, to: number) => grid(0, 0, 20.01, 15).filter((g) => g.frameIdx >= from && g.frameIdx <= to && SCRIPT(g.timestamp).length > 0).length;
+const withBall = (from: number, to: number) =>
+  grid(0, 0, 20.01, 15).filter((g) => g.frameIdx >= from && g.frameIdx <= to && SCRIPT(g.timestamp).length > 0).length;
 
 const range = (from: number, count: number) => Array.from({ length: count }, (_, i) => from + i);
 
@@ -42,7 +43,16 @@ describe("the analysis pipeline", () => {
   }
 
   describe("chooses the engine", () => {
-    it.each<{ what: string; options: HarnessOptions; native?: FakeNativePlan; outside?: boolean; engine: "Native" | "Browser"; lines: string[]; preprocess?: string; source?: "auto" | "seek" }>([
+    it.each<{
+      what: string;
+      options: HarnessOptions;
+      native?: FakeNativePlan;
+      outside?: boolean;
+      engine: "Native" | "Browser";
+      lines: string[];
+      preprocess?: string;
+      source?: "auto" | "seek";
+    }>([
       {
         what: "the native engine for a velvideo URL in the default mode",
         options: {},
@@ -117,7 +127,9 @@ describe("the analysis pipeline", () => {
       if (outside) fake.uninstall();
       const result = await h.pipeline.run();
       expect(h.lines).toContain(`=== Ball Tracking Analysis (${engine}) ===`);
-      expect(linesWith(h.lines, "[ENGINE] selected").concat(linesWith(h.lines, "[ENGINE] native engine (")).concat(linesWith(h.lines, "[ENGINE] WebView"))).toEqual(lines);
+      expect(
+        linesWith(h.lines, "[ENGINE] selected").concat(linesWith(h.lines, "[ENGINE] native engine (")).concat(linesWith(h.lines, "[ENGINE] WebView")),
+      ).toEqual(lines);
       expect(h.engineTest.stopped).toBe(1);
       const main = h.runners[0];
       if (engine === "Native") {
@@ -213,7 +225,10 @@ describe("the analysis pipeline", () => {
       await h.pipeline.run();
       await early.pipeline.run();
       expect(h.pipeline.playArea!.positions).toHaveLength(40);
-      expect(early.pipeline.playArea!.positions).toEqual([{ x: 620, y: 620 }, { x: 620, y: 620 }]);
+      expect(early.pipeline.playArea!.positions).toEqual([
+        { x: 620, y: 620 },
+        { x: 620, y: 620 },
+      ]);
       expect(h.engine.requests[0].areaPolygon).toBeNull();
       expect(h.pipeline.tracker!.areaBounds).toBeNull();
     });
@@ -251,7 +266,11 @@ describe("the analysis pipeline", () => {
 
     it.each<{ what: string; native: FakeNativePlan; reason: string }>([
       { what: "a start error", native: { startError: { stage: "model", reason: "x" } }, reason: "model: x" },
-      { what: "a failed start command", native: { startFails: "bundled model not found at /m.onnx" }, reason: "start failed: bundled model not found at /m.onnx" },
+      {
+        what: "a failed start command",
+        native: { startFails: "bundled model not found at /m.onnx" },
+        reason: "start failed: bundled model not found at /m.onnx",
+      },
     ])("falls back to the WebView pipeline from the same frame after $what", async ({ native, reason }) => {
       const h = run({}, native);
       h.pipeline.setStartOffset(30, 2);
@@ -299,7 +318,14 @@ describe("the analysis pipeline", () => {
   describe("with frames taken over from a native run journal", () => {
     const journal = grid(0, 0, 5, 15).map((g) => ({ ...g, detections: SCRIPT(g.timestamp) }));
 
-    it.each<{ outcome: "complete" | "continue" | "pause"; native?: FakeNativePlan; video?: string | Blob; paused: boolean; nativeFrom?: number; line?: string }>([
+    it.each<{
+      outcome: "complete" | "continue" | "pause";
+      native?: FakeNativePlan;
+      video?: string | Blob;
+      paused: boolean;
+      nativeFrom?: number;
+      line?: string;
+    }>([
       { outcome: "complete", paused: false },
       { outcome: "continue", paused: false, nativeFrom: 75 },
       { outcome: "pause", paused: true },
@@ -545,7 +571,13 @@ describe("the analysis pipeline", () => {
 
     it("before the native engine starts, when the abort comes while journal frames are stored", async () => {
       const h = run();
-      h.pipeline.setRecovered(grid(0, 0, 1, 15).slice(0, 15).map((g) => ({ ...g, detections: [] })), "continue", async () => h.pipeline.abort());
+      h.pipeline.setRecovered(
+        grid(0, 0, 1, 15)
+          .slice(0, 15)
+          .map((g) => ({ ...g, detections: [] })),
+        "continue",
+        async () => h.pipeline.abort(),
+      );
       await expect(h.pipeline.run()).resolves.toEqual(aborted(15));
       expect(h.engine.requests).toEqual([]);
     });
@@ -601,10 +633,12 @@ describe("the pipeline's result and reports", () => {
 
   it("counts predicted points and classifies the earlier runs' track too", async () => {
     fakeNativeEngine(fake, rallyScript([[10, 14]]));
-    const earlier: TrackPoint[] = grid(0, 0, 8, 15).slice(0, 120).map((g) => {
-      const d = SCRIPT(g.timestamp)[0];
-      return d ? { timestamp: g.timestamp, hasBall: true, conf: 0.9, pos: { x: d.cx, y: d.cy } } : { timestamp: g.timestamp, hasBall: false };
-    });
+    const earlier: TrackPoint[] = grid(0, 0, 8, 15)
+      .slice(0, 120)
+      .map((g) => {
+        const d = SCRIPT(g.timestamp)[0];
+        return d ? { timestamp: g.timestamp, hasBall: true, conf: 0.9, pos: { x: d.cx, y: d.cy } } : { timestamp: g.timestamp, hasBall: false };
+      });
     const h = pipelineHarness();
     h.pipeline.setExistingDetections(earlier);
     h.pipeline.setStartOffset(120, 8);

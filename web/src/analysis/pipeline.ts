@@ -8,7 +8,15 @@ import { mapAreaToModel } from "./area-mapping";
 import { FrameHandler, type FrameResultCallback, type HandledFrame } from "./frame-handler";
 import { nativeVideoPath, type NativeEngineDescription } from "./native-run";
 import { buildRunOptions, DEFAULT_PIPELINE_CONFIG, effectiveFps, planStretches, trackerConfig, type FrameSpan, type PipelineConfig } from "./pipeline-config";
-import { pageDeps, type AnalysisRunner, type GivenPipelineDeps, type EngineChoice, type NativeRunner, type PipelineDeps, type VideoExtractor } from "./pipeline-deps";
+import {
+  pageDeps,
+  type AnalysisRunner,
+  type GivenPipelineDeps,
+  type EngineChoice,
+  type NativeRunner,
+  type PipelineDeps,
+  type VideoExtractor,
+} from "./pipeline-deps";
 import { PipelineLog, ProgressReporter, type ProgressStage } from "./pipeline-reports";
 import { computeRallyIntervals, rallyIntervalParams } from "./rally-intervals";
 import { StageTimingAggregator } from "./stage-timings";
@@ -51,7 +59,6 @@ export interface RecoveredFrames {
 export type ProgressCallback = (percent: number, stage: ProgressStage) => void;
 export type LogCallback = (lines: string[]) => void;
 export type PreviewCallback = (url: string) => void;
-
 
 export class VideoAnalysisPipeline {
   readonly config: PipelineConfig;
@@ -150,10 +157,7 @@ export class VideoAnalysisPipeline {
     this.areaPolygonScaled = area.polygon;
     this.areaBboxScaled = area.bbox;
     this.areaPolygonScaledInflated = area.inflated;
-    this.log(
-      `[DEBUG] Original video: ${width}x${height}, scale: ${area.scale.toFixed(3)}, ` +
-        `offset: ${area.offsetX.toFixed(1)},${area.offsetY.toFixed(1)}`,
-    );
+    this.log(`[DEBUG] Original video: ${width}x${height}, scale: ${area.scale.toFixed(3)}, ` + `offset: ${area.offsetX.toFixed(1)},${area.offsetY.toFixed(1)}`);
     this.log(`[DEBUG] Area polygon original: ${JSON.stringify(this.areaPolygon)}`);
     this.log(`[DEBUG] Area polygon scaled: ${JSON.stringify(area.polygon)}`);
     this.log(`[DEBUG] ROI inflation margin: ${area.marginPx}px (roiMarginPx=${this.config.roiMarginPx})`);
@@ -397,7 +401,13 @@ export class VideoAnalysisPipeline {
       },
       now: this.deps.now,
     };
-    const stretches = planStretches({ frame: handler.nextFrame, time: handler.nextTime }, info.totalFrames, info.duration, fps, this.modeConfig.inferenceWorkers);
+    const stretches = planStretches(
+      { frame: handler.nextFrame, time: handler.nextTime },
+      info.totalFrames,
+      info.duration,
+      fps,
+      this.modeConfig.inferenceWorkers,
+    );
     await runWorkerStretches(context, stretches, this.extractor!, info.duration);
   }
 

@@ -55,9 +55,7 @@ function timeline(endSec: number, ...spans: Span[]): TrackPoint[] {
 }
 
 function expectIntervals(actual: { start: number; end: number }[], expected: [number, number][]) {
-  expect(actual.map(({ start, end }) => [start, end])).toEqual(
-    expected.map(([start, end]) => [expect.closeTo(start, 9), expect.closeTo(end, 9)]),
-  );
+  expect(actual.map(({ start, end }) => [start, end])).toEqual(expected.map(([start, end]) => [expect.closeTo(start, 9), expect.closeTo(end, 9)]));
 }
 
 describe("computeRallyIntervals fixtures", () => {
@@ -112,17 +110,19 @@ describe("computeRallyIntervals fixtures", () => {
 
   it.each([
     { gapSec: 0.25, expected: [[0, 7.25]] as [number, number][] },
-    { gapSec: 0.375, expected: [[0, 3.5], [3.875, 7.375]] as [number, number][] },
+    {
+      gapSec: 0.375,
+      expected: [
+        [0, 3.5],
+        [3.875, 7.375],
+      ] as [number, number][],
+    },
   ])("merges at the end across a gap of at most finalMergeSec: $gapSec s", ({ gapSec, expected }) => {
     // Margins and merge gap that are exact in binary, so that the gap compares exactly.
     const profile = { ...DENSE_RALLY_PROFILE, startMarginSec: 1.5, endMarginSec: 1.5, finalMergeSec: 0.25 };
     const params = { ...PARAMS, dense: profile };
     const second = 2 + 3 + gapSec;
-    const track = [
-      ...[0.5, 1, 1.5, 2].map((t, i) => real(t, 100 + 100 * i)),
-      absent(3),
-      ...[0, 0.25, 0.5].map((dt, i) => real(second + dt, 100 + 40 * i)),
-    ];
+    const track = [...[0.5, 1, 1.5, 2].map((t, i) => real(t, 100 + 100 * i)), absent(3), ...[0, 0.25, 0.5].map((dt, i) => real(second + dt, 100 + 40 * i))];
     expectIntervals(computeRallyIntervals(track, params), expected);
   });
 

@@ -133,19 +133,13 @@ function upperMedian(values: number[]): number {
   return sorted[Math.floor(sorted.length / 2)] ?? 0;
 }
 
-function classifyRun(
-  run: readonly TrackPoint[],
-  profile: RallyProfile,
-  width: number,
-  height: number,
-): BallSegment | null {
+function classifyRun(run: readonly TrackPoint[], profile: RallyProfile, width: number, height: number): BallSegment | null {
   const reals = run.filter(isRealFrame);
   const first = reals[0];
   const last = reals[reals.length - 1];
   if (!first?.pos || !last) return null;
 
-  const step = (a: TrackPoint, b: TrackPoint) =>
-    a.pos && b.pos ? Math.hypot((b.pos.x - a.pos.x) / width, (b.pos.y - a.pos.y) / height) : 0;
+  const step = (a: TrackPoint, b: TrackPoint) => (a.pos && b.pos ? Math.hypot((b.pos.x - a.pos.x) / width, (b.pos.y - a.pos.y) / height) : 0);
 
   let minX = Infinity;
   let minY = Infinity;
@@ -184,12 +178,7 @@ function classifyRun(
 }
 
 /** Classifies each maximal run of ball points that holds a real point. */
-export function segmentBallRuns(
-  track: readonly TrackPoint[],
-  profile: RallyProfile,
-  areaWidth: number,
-  areaHeight: number,
-): BallSegment[] {
+export function segmentBallRuns(track: readonly TrackPoint[], profile: RallyProfile, areaWidth: number, areaHeight: number): BallSegment[] {
   const width = sizeOrOne(areaWidth);
   const height = sizeOrOne(areaHeight);
   const segments: BallSegment[] = [];
@@ -208,10 +197,7 @@ export function segmentBallRuns(
 }
 
 export function isBreakSegment(segment: BallSegment, profile: RallyProfile): boolean {
-  return (
-    segment.kind === "STATIONARY" ||
-    (segment.kind === "HANDLING" && segment.lastReal - segment.firstReal >= profile.handlingSplitSec)
-  );
+  return segment.kind === "STATIONARY" || (segment.kind === "HANDLING" && segment.lastReal - segment.firstReal >= profile.handlingSplitSec);
 }
 
 export function groupSegments(segments: readonly BallSegment[], profile: RallyProfile): RallyGroup[] {

@@ -50,9 +50,7 @@ describe("StageTimingAggregator", () => {
       [999, "[TIMING] frames 5-1004: 1000 frames, 100.00 fps, 10.0s for 66.7s of video (ratio 0.15x)"],
       [1999, "[TIMING] frames 1005-2004: 1000 frames, 100.00 fps, 10.0s for 66.7s of video (ratio 0.15x)"],
     ]);
-    expect(aggregator.summary()[0]).toBe(
-      "[TIMING] whole run: 2000 frames, 100.00 fps, 20.0s for 133.3s of video (ratio 0.15x)",
-    );
+    expect(aggregator.summary()[0]).toBe("[TIMING] whole run: 2000 frames, 100.00 fps, 20.0s for 133.3s of video (ratio 0.15x)");
   });
 
   it.each([
@@ -61,7 +59,10 @@ describe("StageTimingAggregator", () => {
     { name: "one value", values: [4], p90: "4.0" },
   ])("takes p90 of $name from the numerically sorted values", ({ values, p90 }) => {
     const aggregator = new StageTimingAggregator(15);
-    feed(aggregator, values.map((v) => ({ runFull: v })));
+    feed(
+      aggregator,
+      values.map((v) => ({ runFull: v })),
+    );
     expect(aggregator.summary()[1]).toMatch(new RegExp(` p90 ${p90.replace(".", "\\.")}ms$`));
   });
 

@@ -46,8 +46,7 @@ function emptyBucket(): TimingBucket {
   return { values: new Map(), frames: 0, wallMs: 0 };
 }
 
-const measured = (value: number | null | undefined): value is number =>
-  typeof value === "number" && Number.isFinite(value);
+const measured = (value: number | null | undefined): value is number => typeof value === "number" && Number.isFinite(value);
 
 function addToBucket(bucket: TimingBucket, timings: StageTimings): void {
   for (const key of STAGE_TIMING_KEYS) {

@@ -30,8 +30,7 @@ function promoted({ x0 = 100, step = 10, y = 300 } = {}): BallTracker {
   return tracker;
 }
 
-const ballFrames = (answers: { answer: TrackedFrame }[], first: number) =>
-  answers.flatMap(({ answer }, i) => (answer.hasBall ? [first + i] : []));
+const ballFrames = (answers: { answer: TrackedFrame }[], first: number) => answers.flatMap(({ answer }, i) => (answer.hasBall ? [first + i] : []));
 
 describe("BallTracker derived values", () => {
   it.each([
@@ -88,15 +87,13 @@ describe("BallTracker promotion and prediction", () => {
 describe("BallTracker static spots", () => {
   it("never follows a still detection: PENDING 0-6, DEAD 7-29, then the cycle again from 30", () => {
     const tracker = new BallTracker(CONFIG);
-    const out = feed(tracker, Array.from({ length: 40 }, () => [det(200, 300)]));
+    const out = feed(
+      tracker,
+      Array.from({ length: 40 }, () => [det(200, 300)]),
+    );
     expect(ballFrames(out, 0)).toEqual([]);
     const runs = (state: string, n: number) => Array.from({ length: n }, () => state);
-    expect(out.map((o) => o.state)).toEqual([
-      ...runs("PENDING", 7),
-      ...runs("DEAD", 23),
-      ...runs("PENDING", 7),
-      ...runs("DEAD", 3),
-    ]);
+    expect(out.map((o) => o.state)).toEqual([...runs("PENDING", 7), ...runs("DEAD", 23), ...runs("PENDING", 7), ...runs("DEAD", 3)]);
   });
 
   it("drops a confirmed spot when its time is reached", () => {
@@ -111,7 +108,10 @@ describe("BallTracker static spots", () => {
 
   it("skips a confirmed spot's detection even when it has the higher confidence", () => {
     const tracker = new BallTracker(CONFIG);
-    feed(tracker, Array.from({ length: 8 }, () => [det(200, 300)]));
+    feed(
+      tracker,
+      Array.from({ length: 8 }, () => [det(200, 300)]),
+    );
     expect(tracker.staticSpots[0]?.confirmedUntil).toBeCloseTo(at(7) + 1.5, 9);
     // The confirmed spot's detection has the higher confidence but is skipped.
     feed(tracker, [[det(203, 302, 0.99), det(400, 300, 0.5)]], 8);
@@ -121,12 +121,29 @@ describe("BallTracker static spots", () => {
 
   it("keeps the spots through DEAD and ACTIVE, and extends a confirmed spot only while ACTIVE", () => {
     const tracker = new BallTracker(CONFIG);
-    feed(tracker, Array.from({ length: 8 }, () => [det(500, 500)]));
+    feed(
+      tracker,
+      Array.from({ length: 8 }, () => [det(500, 500)]),
+    );
     const confirmed = tracker.staticSpots[0];
     expect(tracker.state).toBe("DEAD");
-    feed(tracker, [[det(500, 500), det(100, 300)], [det(500, 500), det(110, 300)]], 8);
+    feed(
+      tracker,
+      [
+        [det(500, 500), det(100, 300)],
+        [det(500, 500), det(110, 300)],
+      ],
+      8,
+    );
     expect(confirmed?.confirmedUntil).toBeCloseTo(at(7) + 1.5, 9);
-    const out = feed(tracker, [[det(500, 500), det(120, 300)], [det(500, 500), det(130, 300)]], 10);
+    const out = feed(
+      tracker,
+      [
+        [det(500, 500), det(120, 300)],
+        [det(500, 500), det(130, 300)],
+      ],
+      10,
+    );
     expect(ballFrames(out, 10)).toEqual([10, 11]);
     expect(tracker.staticSpots[0]).toBe(confirmed);
     expect(confirmed?.confirmedUntil).toBeCloseTo(at(11) + 1.5, 9);
@@ -136,7 +153,10 @@ describe("BallTracker static spots", () => {
 
   it("evicts the oldest of 32 spots, confirmed or not, for the 33rd", () => {
     const tracker = new BallTracker(CONFIG);
-    feed(tracker, Array.from({ length: 8 }, () => [det(600, 600)]));
+    feed(
+      tracker,
+      Array.from({ length: 8 }, () => [det(600, 600)]),
+    );
     expect(tracker.staticSpots).toHaveLength(1);
     expect(tracker.staticSpots[0]?.confirmedUntil).not.toBeNull();
     feed(tracker, [[det(100, 300)], [det(110, 300)], [det(120, 300)]], 8);
@@ -156,7 +176,11 @@ describe("BallTracker static spots", () => {
 describe("BallTracker bridge and stop windows", () => {
   it("bridges 22 missed frames and ends the track on the 23rd", () => {
     const tracker = promoted();
-    const out = feed(tracker, Array.from({ length: 24 }, () => []), 3);
+    const out = feed(
+      tracker,
+      Array.from({ length: 24 }, () => []),
+      3,
+    );
     expect(ballFrames(out, 3)).toEqual(Array.from({ length: 22 }, (_, i) => 3 + i));
     expect(out.every((o, i) => i >= 22 || o.answer.predicted)).toBe(true);
     expect(out[22]?.state).toBe("DEAD");
@@ -165,7 +189,11 @@ describe("BallTracker bridge and stop windows", () => {
 
   it("falls back to PENDING at the position on the 8th slow measured frame", () => {
     const tracker = promoted();
-    const out = feed(tracker, Array.from({ length: 8 }, (_, i) => [det(121 + i, 300)]), 3);
+    const out = feed(
+      tracker,
+      Array.from({ length: 8 }, (_, i) => [det(121 + i, 300)]),
+      3,
+    );
     expect(ballFrames(out, 3)).toEqual([3, 4, 5, 6, 7, 8, 9]);
     expect(out[7]?.state).toBe("PENDING");
     expect(out[7]?.answer.hasBall).toBe(false);
@@ -280,7 +308,11 @@ describe("BallTracker bounds", () => {
   it("lets an unbounded prediction drift out of the frame until the bridge window ends", () => {
     const tracker = new BallTracker(CONFIG);
     feed(tracker, [[det(560, 300)], [det(590, 300)], [det(620, 300)]]);
-    const out = feed(tracker, Array.from({ length: 23 }, () => []), 3);
+    const out = feed(
+      tracker,
+      Array.from({ length: 23 }, () => []),
+      3,
+    );
     expect(ballFrames(out, 3)).toHaveLength(22);
     expect(out[21]?.answer.pos?.x).toBeGreaterThan(640);
   });

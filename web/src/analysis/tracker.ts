@@ -316,9 +316,7 @@ export class BallTracker {
   private pruneSpots(): void {
     const t = this.frameTime;
     const maxSec = this.config.staticMaxSec;
-    this.staticSpots = this.staticSpots.filter((spot) =>
-      spot.confirmedUntil !== null ? spot.confirmedUntil > t : t - spot.lastSeenTime <= maxSec,
-    );
+    this.staticSpots = this.staticSpots.filter((spot) => (spot.confirmedUntil !== null ? spot.confirmedUntil > t : t - spot.lastSeenTime <= maxSec));
   }
 
   private confirmedSpotAt(p: Located): StaticSpot | null {

@@ -80,10 +80,7 @@ async function startSecondWorker(ctx: WorkerFramesContext, first: FrameSpan, sec
     if (answer.mode !== "webcodecs") throw new Error(answer.reason);
     const started = runner;
     ctx.handler.extraProgress = () => started.received();
-    ctx.log(
-      `Parallel inference: frames ${first.startFrame}-${second.startFrame - 1} and ` +
-        `${second.startFrame}-${ctx.totalFrames - 1} on two workers`,
-    );
+    ctx.log(`Parallel inference: frames ${first.startFrame}-${second.startFrame - 1} and ` + `${second.startFrame}-${ctx.totalFrames - 1} on two workers`);
     return runner;
   } catch (error) {
     ctx.log(`Parallel inference unavailable, segments run in sequence: ${messageOf(error)}`);

@@ -19,8 +19,12 @@ const WRAPPERS: Array<[keyof typeof commands, unknown[], string, Record<string, 
   ["resetProjectAnalysis", ["p1"], "reset_project_analysis", { projectId: "p1" }],
   ["savePoi", ["p1", 1, 2, 3, 4], "save_poi", { id: "p1", x: 1, y: 2, width: 3, height: 4 }],
   ["getPoi", ["p1"], "get_poi", { id: "p1" }],
-  ["saveFrameResults", ["p1", [{ frameIndex: 0, timestamp: 0, hasBall: false, conf: null, posX: null, posY: null }]],
-    "save_frame_results", { projectId: "p1", rows: [{ frameIndex: 0, timestamp: 0, hasBall: false, conf: null, posX: null, posY: null }] }],
+  [
+    "saveFrameResults",
+    ["p1", [{ frameIndex: 0, timestamp: 0, hasBall: false, conf: null, posX: null, posY: null }]],
+    "save_frame_results",
+    { projectId: "p1", rows: [{ frameIndex: 0, timestamp: 0, hasBall: false, conf: null, posX: null, posY: null }] },
+  ],
   ["getFrameResults", ["p1"], "get_frame_results", { projectId: "p1" }],
   ["getLastFrameIndex", ["p1"], "get_last_frame_index", { projectId: "p1" }],
   ["saveLogs", ["p1", "[]"], "save_logs", { projectId: "p1", logsJson: "[]" }],
@@ -37,8 +41,7 @@ const WRAPPERS: Array<[keyof typeof commands, unknown[], string, Record<string, 
   ["getThumbnail", ["p1"], "get_thumbnail", { projectId: "p1" }],
 ];
 
-const call = (name: keyof typeof commands, args: unknown[]) =>
-  (commands[name] as (...a: unknown[]) => Promise<unknown>)(...args);
+const call = (name: keyof typeof commands, args: unknown[]) => (commands[name] as (...a: unknown[]) => Promise<unknown>)(...args);
 
 describe("the command client outside the application", () => {
   it.each(WRAPPERS)("%s fails after the [DB] warning", async (name, args, command) => {

@@ -109,11 +109,7 @@ export function initEditSource(projectId: string, intervalsJson: string): Promis
 }
 
 /** Exports the kept intervals (all of them when no indices are given). */
-export function exportTrimmedVideo(
-  projectId: string,
-  outputPath: string,
-  selectedIndices: number[] | null = null,
-): Promise<ExportResult> {
+export function exportTrimmedVideo(projectId: string, outputPath: string, selectedIndices: number[] | null = null): Promise<ExportResult> {
   return invokeCommand("export_trimmed_video", { projectId, outputPath, selectedIndices });
 }
 

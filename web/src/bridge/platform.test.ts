@@ -17,18 +17,27 @@ describe("shortcutKey", () => {
   });
 });
 
-const WINDOW_UA =
-  "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5 Safari/605.1.15";
+const WINDOW_UA = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5 Safari/605.1.15";
 
 describe("platform detection", () => {
   it.each([
     { name: "the Linux window", nav: { userAgent: WINDOW_UA, platform: "Linux x86_64", maxTouchPoints: 0 }, ios: false, mac: false },
     { name: "an iPhone", nav: { userAgent: "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)", maxTouchPoints: 5 }, ios: true, mac: true },
-    { name: "an iPad with a desktop user agent", nav: { userAgent: "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)", maxTouchPoints: 5 }, ios: true, mac: true },
+    {
+      name: "an iPad with a desktop user agent",
+      nav: { userAgent: "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)", maxTouchPoints: 5 },
+      ios: true,
+      mac: true,
+    },
     { name: "a Mac", nav: { userAgent: "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)", maxTouchPoints: 0 }, ios: false, mac: true },
     { name: "a Mac with one touch point", nav: { userAgent: "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)", maxTouchPoints: 1 }, ios: false, mac: true },
     { name: "client hints saying macOS", nav: { userAgent: "Mozilla/5.0 (X11)", userAgentData: { platform: "macOS" } }, ios: false, mac: true },
-    { name: "client hints saying Linux on a Mac-like agent", nav: { userAgent: "Mozilla/5.0 (Macintosh)", userAgentData: { platform: "Linux" } }, ios: false, mac: false },
+    {
+      name: "client hints saying Linux on a Mac-like agent",
+      nav: { userAgent: "Mozilla/5.0 (Macintosh)", userAgentData: { platform: "Linux" } },
+      ios: false,
+      mac: false,
+    },
     { name: "empty client hints", nav: { userAgent: "Mozilla/5.0 (Macintosh)", userAgentData: { platform: "" } }, ios: false, mac: true },
     { name: "Windows", nav: { userAgent: "Mozilla/5.0 (Windows NT 10.0; Win64; x64)", userAgentData: { platform: "Windows" } }, ios: false, mac: false },
     { name: "no navigator", nav: undefined, ios: false, mac: false },

@@ -26,12 +26,9 @@ describe("videoUrl", () => {
 describe("nativeVideoPath", () => {
   const paths = ["/Users/a b/c.mp4", "/tmp/x.mov", "/a/#1 100%.mp4", "/a/?q=1&b.mp4", "/è/🏓 partita.mp4", "relative/clip.mp4"];
 
-  it.each(paths.flatMap((path) => [MAC, LINUX].map((nav) => ({ path, form: nav.platform, nav }))))(
-    "gives back $path from the $form URL",
-    ({ path, nav }) => {
-      expect(nativeVideoPath(videoUrl(path, nav))).toBe(path);
-    },
-  );
+  it.each(paths.flatMap((path) => [MAC, LINUX].map((nav) => ({ path, form: nav.platform, nav }))))("gives back $path from the $form URL", ({ path, nav }) => {
+    expect(nativeVideoPath(videoUrl(path, nav))).toBe(path);
+  });
 
   it.each([
     { value: "http://velvideo.localhost/%2Ftmp%2Fx.mov", path: "/tmp/x.mov" },

@@ -18,14 +18,7 @@ import type { ExportSelection } from "./export-selection";
 import type { Interval } from "./interval-list";
 import type { PlayerController } from "./player-controller";
 import type { GestureKind } from "./timeline-drag";
-import {
-  pixelsPerSecond,
-  revealScrollLeft,
-  trackWidth,
-  zoomAnchorX,
-  zoomAround,
-  ZOOM_STEP,
-} from "./timeline-geometry";
+import { pixelsPerSecond, revealScrollLeft, trackWidth, zoomAnchorX, zoomAround, ZOOM_STEP } from "./timeline-geometry";
 import { Pinch } from "./pinch";
 import { TimelineGesture } from "./timeline-gesture";
 import type { TimelineHandle } from "./timeline-handle";

@@ -40,10 +40,7 @@ export function EdgeHandle({ side, boxLeft, boxRight, boxTop, boxHeight, onPoint
       onPointerCancel={onPointerEnd}
     >
       <div
-        className={cn(
-          "absolute flex items-center justify-center bg-accent",
-          start ? "right-0 rounded-l-md" : "left-0 rounded-r-md",
-        )}
+        className={cn("absolute flex items-center justify-center bg-accent", start ? "right-0 rounded-l-md" : "left-0 rounded-r-md")}
         style={{ top: OVERHANG, width: GRIP_WIDTH, height: boxHeight }}
       >
         <div className="h-5 w-0.5 rounded-full bg-background/80" />

@@ -19,7 +19,12 @@ let statuses: SaveStatus[];
 beforeEach(() => {
   vi.useFakeTimers();
   vi.spyOn(console, "warn").mockImplementation(() => {});
-  fake = installFakeShell({ projects: [{ id: "p1", name: "Finale" }, { id: "p2", name: "Semifinale" }] });
+  fake = installFakeShell({
+    projects: [
+      { id: "p1", name: "Finale" },
+      { id: "p2", name: "Semifinale" },
+    ],
+  });
   failed = [];
   autosave = new EditAutosave({ save: saveEditIntervals, onSaveFailed: (e) => failed.push(e) });
   statuses = [];

@@ -60,11 +60,7 @@ describe("loading the edit intervals", () => {
 
   it("outside the application the path itself is the video source", async () => {
     fake.uninstall();
-    const result = await loadEditIntervals(
-      input({ insideShell: false }),
-      { getEditData: async () => null, initEditSource: async () => null },
-      () => false,
-    );
+    const result = await loadEditIntervals(input({ insideShell: false }), { getEditData: async () => null, initEditSource: async () => null }, () => false);
     expect(result).toMatchObject({ kind: "ready", videoSrc: "/v/partita.mp4" });
   });
 

@@ -25,18 +25,13 @@ export interface EditLoadInput {
 }
 
 export type EditLoadResult =
-  | { kind: "ready"; videoSrc: string; intervals: Interval[] }
-  | { kind: "error"; text: string; videoSrc: string | null; intervals: Interval[] };
+  { kind: "ready"; videoSrc: string; intervals: Interval[] } | { kind: "error"; text: string; videoSrc: string | null; intervals: Interval[] };
 
 /** A JSON value as an interval list; throws unless it is a list of {start, end} numbers. */
 export function parseIntervalList(value: unknown): Interval[] {
   if (!Array.isArray(value)) throw new Error("the intervals are not a list");
   for (const item of value) {
-    const ok =
-      typeof item === "object" &&
-      item !== null &&
-      Number.isFinite((item as Interval).start) &&
-      Number.isFinite((item as Interval).end);
+    const ok = typeof item === "object" && item !== null && Number.isFinite((item as Interval).start) && Number.isFinite((item as Interval).end);
     if (!ok) throw new Error("an interval is not {start, end}");
   }
   return copyIntervals(value as Interval[]);
@@ -51,11 +46,7 @@ function analysisIntervals(resultsJson: string): Interval[] {
  * asked of the store). Only a successful answer of null from `get_edit_data` counts as nothing
  * stored: after a failed read the store is not written, and the load ends in the error state.
  */
-export async function loadEditIntervals(
-  input: EditLoadInput,
-  commands: EditLoadCommands,
-  cancelled: () => boolean,
-): Promise<EditLoadResult | null> {
+export async function loadEditIntervals(input: EditLoadInput, commands: EditLoadCommands, cancelled: () => boolean): Promise<EditLoadResult | null> {
   const { projectId, videoPath, resultsJson } = input;
   if (!videoPath) return { kind: "error", text: NO_VIDEO_TEXT, videoSrc: null, intervals: [] };
   const videoSrc = input.insideShell ? videoUrl(videoPath) : videoPath;

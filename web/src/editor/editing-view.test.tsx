@@ -171,11 +171,14 @@ describe("autosave", () => {
   });
 
   it.each<[string, () => void]>([
-    ["the page hides", () => {
-      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
-      document.dispatchEvent(new Event("visibilitychange"));
-      delete (document as { visibilityState?: string }).visibilityState;
-    }],
+    [
+      "the page hides",
+      () => {
+        Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+        delete (document as { visibilityState?: string }).visibilityState;
+      },
+    ],
     ["the page goes", () => window.dispatchEvent(new Event("pagehide"))],
     ["the window is about to close", () => window.dispatchEvent(new Event("beforeunload"))],
     ["the editor goes", () => cleanup()],
@@ -286,9 +289,7 @@ describe("export", () => {
     await advance(20);
     expect(screen.queryByRole("dialog", { name: "Esportazione video" })).toBeNull();
     expect(toasts.success.map((t) => t.slice(0, 2))).toEqual([["Esportazione completata", "Finale.mp4"]]);
-    expect(fake.backend.callsOf("export_trimmed_video")).toEqual([
-      { projectId: "p1", outputPath: "/home/anna/Video/Finale.mp4", selectedIndices: null },
-    ]);
+    expect(fake.backend.callsOf("export_trimmed_video")).toEqual([{ projectId: "p1", outputPath: "/home/anna/Video/Finale.mp4", selectedIndices: null }]);
   });
 
   it("exports the list on screen: an edit still waiting for its save is written first", async () => {

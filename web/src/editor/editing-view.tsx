@@ -250,12 +250,7 @@ export function EditingView({ projectId, projectName, projectVideoPath, projectR
     onEndEditGesture: () => dispatch({ type: "endGesture" }),
   };
   const summary = (
-    <EditSummary
-      videoDuration={duration}
-      totalIntervalsSeconds={kept}
-      intervalCount={intervals.length}
-      reductionPct={reductionPercent(duration, kept)}
-    />
+    <EditSummary videoDuration={duration} totalIntervalsSeconds={kept} intervalCount={intervals.length} reductionPct={reductionPercent(duration, kept)} />
   );
 
   let playerCell;
@@ -265,8 +260,7 @@ export function EditingView({ projectId, projectName, projectVideoPath, projectR
         <CircleAlert className="size-6 text-destructive" strokeWidth={1.7} />
         <p className="text-headline text-strong">File sorgente non più disponibile</p>
         <p className="max-w-md text-callout text-muted-foreground">
-          Il video originale è stato spostato, rinominato o eliminato dal disco. Usa Rianalizza nel menu del progetto per
-          sceglierlo di nuovo.
+          Il video originale è stato spostato, rinominato o eliminato dal disco. Usa Rianalizza nel menu del progetto per sceglierlo di nuovo.
         </p>
       </div>
     );
@@ -278,10 +272,7 @@ export function EditingView({ projectId, projectName, projectVideoPath, projectR
 
   return (
     <TooltipProvider delay={500}>
-      <div
-        data-slot="editing-view"
-        className="flex min-h-0 flex-1 flex-col gap-3 p-3 touch:landscape:flex-row"
-      >
+      <div data-slot="editing-view" className="flex min-h-0 flex-1 flex-col gap-3 p-3 touch:landscape:flex-row">
         <div
           data-slot="player-card"
           className={cn(
@@ -343,9 +334,7 @@ export function EditingView({ projectId, projectName, projectVideoPath, projectR
           <div data-slot="timeline-card" className="relative rounded-xl pb-2 panel-surface card-shadow">
             <div className="flex min-h-12 flex-wrap items-center gap-x-3 gap-y-2 px-3 py-2 desk:h-12 desk:py-0">
               <span className="text-headline text-strong">Timeline partita</span>
-              <span className="hidden text-caption text-muted-foreground desk:inline">
-                Trascina i bordi per regolare · clicca sullo sfondo per creare
-              </span>
+              <span className="hidden text-caption text-muted-foreground desk:inline">Trascina i bordi per regolare · clicca sullo sfondo per creare</span>
               <span className="flex-1" />
               <TimelineTools availability={availability} isMac={isMac} onTool={runTool} exportButtons={exportButtons} />
             </div>
@@ -367,12 +356,7 @@ export function EditingView({ projectId, projectName, projectVideoPath, projectR
             <SaveBadge status={saveStatus} className="absolute right-3 bottom-3" />
           </div>
         )}
-        <ExportProgressDialog
-          open={exportState.open}
-          progress={exportState.progress}
-          error={exportState.error}
-          onClose={() => exportFlow.close()}
-        />
+        <ExportProgressDialog open={exportState.open} progress={exportState.progress} error={exportState.error} onClose={() => exportFlow.close()} />
         <ExportConfirmDialog open={confirmOpen} onOpenChange={setConfirmOpen} onConfirm={() => startExport("selection")} />
         {coarse && (
           <Dialog open={detailsOpen} onOpenChange={setDetailsOpen}>

@@ -39,14 +39,7 @@ export function ExportButtons({ touch = false, enabled, segmentsEnabled, onExpor
     </DropdownMenuTrigger>
   );
   return (
-    <div
-      data-slot="export-buttons"
-      className={cn(
-        "flex shrink-0 overflow-hidden",
-        touch ? "h-11 rounded-full" : "rounded-lg border",
-        className,
-      )}
-    >
+    <div data-slot="export-buttons" className={cn("flex shrink-0 overflow-hidden", touch ? "h-11 rounded-full" : "rounded-lg border", className)}>
       {touch ? (
         <button
           type="button"

@@ -67,9 +67,7 @@ describe("exportIndices", () => {
 describe("the export flow", () => {
   it("proposes the file name filtered to MP4 and exports every interval", async () => {
     await flow.start(request());
-    expect(fake.desktop.saveDialogs).toEqual([
-      { defaultPath: "Finale- A-B-202612150905.mp4", filters: [{ name: "Video MP4", extensions: ["mp4"] }] },
-    ]);
+    expect(fake.desktop.saveDialogs).toEqual([{ defaultPath: "Finale- A-B-202612150905.mp4", filters: [{ name: "Video MP4", extensions: ["mp4"] }] }]);
     expect(exports()).toEqual([{ projectId: "p1", outputPath: "/home/anna/Video/Finale.mp4", selectedIndices: null }]);
   });
 

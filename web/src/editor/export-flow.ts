@@ -36,12 +36,7 @@ export function isExportActive(state: ExportFlowState): boolean {
  * The intervals to export: all of them (null) for "full"; for "selection" the selection in the
  * order it was made, else the interval under the playhead alone; undefined when there is none.
  */
-export function exportIndices(
-  variant: ExportVariant,
-  selection: ExportSelection,
-  length: number,
-  currentIndex: number,
-): number[] | null | undefined {
+export function exportIndices(variant: ExportVariant, selection: ExportSelection, length: number, currentIndex: number): number[] | null | undefined {
   if (variant === "full") return null;
   const chosen = effectiveSelection(selection, length);
   if (chosen.length > 0) return chosen;

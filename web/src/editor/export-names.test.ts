@@ -1,12 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import {
-  buildExportFileName,
-  exportedFileName,
-  exportPercent,
-  exportStageTitle,
-  revealLabel,
-} from "./export-names";
+import { buildExportFileName, exportedFileName, exportPercent, exportStageTitle, revealLabel } from "./export-names";
 
 const AT = new Date(2026, 11, 15, 9, 5);
 

@@ -88,18 +88,13 @@ export function ExportProgressDialog({ open, progress, error, onClose }: ExportP
           <div className="flex min-w-0 flex-col gap-0.5">
             <h2 className="text-headline text-strong">{title}</h2>
             <p className="text-caption text-muted-foreground">
-              {failed
-                ? "L'esportazione si è interrotta prima di completare."
-                : "Non chiudere l'app: i segmenti sono in fase di scrittura su disco."}
+              {failed ? "L'esportazione si è interrotta prima di completare." : "Non chiudere l'app: i segmenti sono in fase di scrittura su disco."}
             </p>
           </div>
         </div>
         <ExportProgressBar progress={progress} failed={failed} />
         {failed && (
-          <div
-            role="alert"
-            className="rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-caption leading-relaxed text-destructive/90"
-          >
+          <div role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-caption leading-relaxed text-destructive/90">
             {error}
           </div>
         )}
@@ -109,9 +104,7 @@ export function ExportProgressDialog({ open, progress, error, onClose }: ExportP
               Chiudi
             </Button>
           ) : (
-            <span className="text-caption text-muted-foreground tabular-nums">
-              {progress ? `${progress.current}/${progress.total}` : "Inizio..."}
-            </span>
+            <span className="text-caption text-muted-foreground tabular-nums">{progress ? `${progress.current}/${progress.total}` : "Inizio..."}</span>
           )}
         </div>
       </div>

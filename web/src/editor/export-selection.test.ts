@@ -1,11 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  effectiveSelection,
-  remapSelection,
-  singleSelectionIndex,
-  toggleSelection,
-  type ExportSelection,
-} from "./export-selection";
+import { effectiveSelection, remapSelection, singleSelectionIndex, toggleSelection, type ExportSelection } from "./export-selection";
 import type { Interval } from "./interval-list";
 
 const iv = (start: number, end: number): Interval => ({ start, end });
@@ -48,12 +42,7 @@ describe("remapSelection", () => {
     ["delete shifts later indices down", [2, 3], [iv(0, 1), iv(4, 5), iv(6, 7), iv(8, 9)], [1, 2]],
     ["delete drops the deleted interval", [1, 4, 0], [iv(0, 1), iv(4, 5), iv(6, 7), iv(8, 9)], [3, 0]],
     ["insert shifts later indices up", [0, 2], [iv(0, 1), iv(1.2, 1.8), iv(2, 3), iv(4, 5), iv(6, 7), iv(8, 9)], [0, 3]],
-    [
-      "split keeps both halves selected",
-      [2, 3],
-      [iv(0, 1), iv(2, 3), iv(4, 4.5), iv(4.5, 5), iv(6, 7), iv(8, 9)],
-      [2, 3, 4],
-    ],
+    ["split keeps both halves selected", [2, 3], [iv(0, 1), iv(2, 3), iv(4, 4.5), iv(4.5, 5), iv(6, 7), iv(8, 9)], [2, 3, 4]],
     ["split of an unselected interval shifts the rest", [4], [iv(0, 0.5), iv(0.5, 1), iv(2, 3), iv(4, 5), iv(6, 7), iv(8, 9)], [5]],
     ["indices that named nothing are dropped", [7, 1], [iv(0, 1), iv(2, 3), iv(6, 7), iv(8, 9)], [1]],
   ])("%s", (_name, selection, after, expected) => {

@@ -3,13 +3,7 @@
 
 import { applyTool, availableTools, type EditTool } from "./edit-tools";
 import { copyIntervals, intervalsJson, type Interval } from "./interval-list";
-import {
-  remapSelection,
-  selectOnly,
-  singleSelectionIndex,
-  toggleSelection,
-  type ExportSelection,
-} from "./export-selection";
+import { remapSelection, selectOnly, singleSelectionIndex, toggleSelection, type ExportSelection } from "./export-selection";
 
 export interface IntervalEditorState {
   intervals: readonly Interval[];

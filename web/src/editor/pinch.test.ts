@@ -2,7 +2,14 @@ import { describe, expect, it } from "vitest";
 
 import { Pinch } from "./pinch";
 
-const fingers = (spread: number) => Object.assign([{ clientX: 0, clientY: 0 }, { clientX: spread, clientY: 0 }], { length: 2 });
+const fingers = (spread: number) =>
+  Object.assign(
+    [
+      { clientX: 0, clientY: 0 },
+      { clientX: spread, clientY: 0 },
+    ],
+    { length: 2 },
+  );
 
 describe("Pinch", () => {
   it("zooms by the ratio of each spread to the one before, from the second on", () => {

@@ -191,11 +191,7 @@ export function PlayerView({ controller, src, onError }: PlayerViewProps) {
             onClick={() => setExpanded(false)}
             onPointerDown={controls.poke}
             className={cn(ROUND_BUTTON, "absolute size-11 border bg-background/70", fade)}
-            style={
-              coarse
-                ? { top: "calc(env(safe-area-inset-top) + 12px)", right: "calc(env(safe-area-inset-right) + 12px)" }
-                : { top: 12, right: 12 }
-            }
+            style={coarse ? { top: "calc(env(safe-area-inset-top) + 12px)", right: "calc(env(safe-area-inset-right) + 12px)" } : { top: 12, right: 12 }}
           >
             <X className="size-5" strokeWidth={1.7} />
           </button>

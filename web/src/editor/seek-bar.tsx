@@ -60,10 +60,7 @@ export function SeekBar({ controller }: { controller: PlayerController }) {
       <div className="h-1 w-full overflow-hidden rounded-full bg-border">
         <div className="h-full bg-strong" style={{ width: `${fill}%` }} />
       </div>
-      <div
-        className="pointer-events-none absolute top-1/2 size-3 -translate-x-1/2 -translate-y-1/2 rounded-full bg-strong"
-        style={{ left: `${fill}%` }}
-      />
+      <div className="pointer-events-none absolute top-1/2 size-3 -translate-x-1/2 -translate-y-1/2 rounded-full bg-strong" style={{ left: `${fill}%` }} />
     </div>
   );
 }

@@ -27,7 +27,10 @@ describe("SegmentList", () => {
   it("uses the hour form for every row once the last interval ends at 60:00", () => {
     render(
       <SegmentList
-        intervals={[{ start: 12, end: 14 }, { start: 3500, end: 3600 }]}
+        intervals={[
+          { start: 12, end: 14 },
+          { start: 3500, end: 3600 },
+        ]}
         currentIndex={-1}
         selectedIds={[]}
         onRowActivate={() => undefined}
@@ -69,12 +72,7 @@ describe("EditSummary", () => {
     [10, 12, 2, -20, ["Durata sorgente00:10", "Montaggio00:12", "Sequenze valide2", "Riduzione0%"]],
   ])("duration %s, kept %s, %s segments, %s%%", (videoDuration, totalIntervalsSeconds, intervalCount, reductionPct, texts) => {
     const { container } = render(
-      <EditSummary
-        videoDuration={videoDuration}
-        totalIntervalsSeconds={totalIntervalsSeconds}
-        intervalCount={intervalCount}
-        reductionPct={reductionPct}
-      />,
+      <EditSummary videoDuration={videoDuration} totalIntervalsSeconds={totalIntervalsSeconds} intervalCount={intervalCount} reductionPct={reductionPct} />,
     );
     expect([...container.querySelectorAll("dl > div")].map((row) => row.textContent)).toEqual(texts);
   });

@@ -43,9 +43,7 @@ export function SegmentList({ intervals, currentIndex, selectedIds, onRowActivat
               <span className="min-w-0 flex-1 truncate text-body text-strong">
                 {formatSegmentTime(interval.start, hourForm)} – {formatSegmentTime(interval.end, hourForm)}
               </span>
-              <span className="shrink-0 text-callout text-muted-foreground">
-                {formatSegmentDuration(interval.end - interval.start)}
-              </span>
+              <span className="shrink-0 text-callout text-muted-foreground">{formatSegmentDuration(interval.end - interval.start)}</span>
             </button>
           </li>
         );

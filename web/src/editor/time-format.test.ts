@@ -1,13 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  formatClock,
-  formatTenths,
-  formatRate,
-  formatRulerTime,
-  formatSegmentDuration,
-  formatSegmentTime,
-  segmentHourForm,
-} from "./time-format";
+import { formatClock, formatTenths, formatRate, formatRulerTime, formatSegmentDuration, formatSegmentTime, segmentHourForm } from "./time-format";
 
 describe("formatClock", () => {
   it.each([
@@ -63,7 +55,13 @@ describe("formatSegmentTime", () => {
 
   it.each([
     [[{ start: 10, end: 3599.9 }], false],
-    [[{ start: 12, end: 20 }, { start: 3500, end: 3600 }], true],
+    [
+      [
+        { start: 12, end: 20 },
+        { start: 3500, end: 3600 },
+      ],
+      true,
+    ],
     [[], false],
   ])("chooses the hour form from the last end: %j -> %s", (list, hourForm) => {
     expect(segmentHourForm(list)).toBe(hourForm);

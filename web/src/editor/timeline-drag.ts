@@ -33,14 +33,7 @@ function withInterval(list: readonly Interval[], index: number, interval: Interv
  * overlap, keeping its length. Null when the result would leave 0..duration (the box then stays
  * where the last accepted move left it).
  */
-export function moveInterval(
-  list: readonly Interval[],
-  index: number,
-  s0: number,
-  e0: number,
-  dt: number,
-  duration: number,
-): Interval[] | null {
+export function moveInterval(list: readonly Interval[], index: number, s0: number, e0: number, dt: number, duration: number): Interval[] | null {
   const length = e0 - s0;
   let start = s0 + dt;
   let end = e0 + dt;

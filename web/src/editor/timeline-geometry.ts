@@ -69,13 +69,7 @@ export interface ZoomResult {
  * Zoom by `factor` keeping the time under `anchorX` (from the view's left edge) in place; null
  * when the zoom is already at its limit. `ppsAt` gives the scale of a zoom.
  */
-export function zoomAround(
-  zoom: number,
-  factor: number,
-  anchorX: number,
-  scrollLeft: number,
-  ppsAt: (zoom: number) => number,
-): ZoomResult | null {
+export function zoomAround(zoom: number, factor: number, anchorX: number, scrollLeft: number, ppsAt: (zoom: number) => number): ZoomResult | null {
   const next = clampZoom(zoom * factor);
   if (next === zoom) return null;
   const time = (anchorX + scrollLeft) / ppsAt(zoom);

@@ -22,8 +22,7 @@ function setup(selected: number[] = []) {
     onClearIntervalSelection: () => calls.push("clear"),
   };
   const env = { intervals: () => intervals, pps: () => PPS, duration: () => 20, isSelected: (i: number) => selected.includes(i) };
-  const press = (p: Partial<GesturePress> & Pick<GesturePress, "kind" | "x">) =>
-    new TimelineGesture({ index: -1, touchLike: false, ...p }, env, callbacks);
+  const press = (p: Partial<GesturePress> & Pick<GesturePress, "kind" | "x">) => new TimelineGesture({ index: -1, touchLike: false, ...p }, env, callbacks);
   return { press, calls };
 }
 

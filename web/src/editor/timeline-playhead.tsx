@@ -22,10 +22,7 @@ export function TimelinePlayhead({ timeSource, pps, disabled }: TimelinePlayhead
     >
       <div
         data-playhead=""
-        className={cn(
-          "absolute top-0 left-1/2 size-[11px] -translate-x-1/2 rounded-b-[6px] bg-accent",
-          !disabled && "pointer-events-auto cursor-ew-resize",
-        )}
+        className={cn("absolute top-0 left-1/2 size-[11px] -translate-x-1/2 rounded-b-[6px] bg-accent", !disabled && "pointer-events-auto cursor-ew-resize")}
         onClick={(e) => e.stopPropagation()}
       />
     </div>

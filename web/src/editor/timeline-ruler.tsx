@@ -25,11 +25,7 @@ export const TimelineRuler = memo(function TimelineRuler({ duration, pps }: { du
       </div>
       <div className="pointer-events-none absolute inset-x-0 top-7 bottom-0" data-slot="timeline-grid">
         {lines.map((line) => (
-          <div
-            key={line.time}
-            className="absolute top-0 bottom-0 w-px bg-border/50"
-            style={{ left: line.time * pps, opacity: line.strong ? 0.7 : 0.4 }}
-          />
+          <div key={line.time} className="absolute top-0 bottom-0 w-px bg-border/50" style={{ left: line.time * pps, opacity: line.strong ? 0.7 : 0.4 }} />
         ))}
       </div>
     </>

@@ -60,14 +60,7 @@ function ToolTooltip({ action, isMac, children }: { action: EditorShortcutAction
 export function TimelineTools({ availability, isMac, onTool, exportButtons }: TimelineToolsProps) {
   const historyButton = (action: "undo" | "redo") => (
     <ToolTooltip action={action} isMac={isMac}>
-      <Button
-        variant="ghost"
-        size="icon"
-        aria-label={NAMES[action]}
-        disabled={!availability[action]}
-        onClick={() => onTool(action)}
-        className="rounded-none"
-      >
+      <Button variant="ghost" size="icon" aria-label={NAMES[action]} disabled={!availability[action]} onClick={() => onTool(action)} className="rounded-none">
         {ICONS[action]}
       </Button>
     </ToolTooltip>

@@ -29,13 +29,7 @@ export function TouchEditorPanel({ availability, hasSourceIntervals, onTool, exp
       <div className="flex items-center gap-1.5 px-2">
         <ToolButton label="Annulla" iconOnly icon={<Undo2 strokeWidth={stroke} />} disabled={!availability.undo} onClick={() => onTool("undo")} />
         <ToolButton label="Ripristina" iconOnly icon={<Redo2 strokeWidth={stroke} />} disabled={!availability.redo} onClick={() => onTool("redo")} />
-        <ToolButton
-          label="Nuovo intervallo"
-          iconOnly
-          icon={<Plus strokeWidth={stroke} />}
-          disabled={!availability.insert}
-          onClick={() => onTool("insert")}
-        />
+        <ToolButton label="Nuovo intervallo" iconOnly icon={<Plus strokeWidth={stroke} />} disabled={!availability.insert} onClick={() => onTool("insert")} />
         <div className="flex-1" />
         <ExportButtons touch {...exportButtons} />
       </div>

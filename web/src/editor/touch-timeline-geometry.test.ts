@@ -1,15 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { resizeEnd, resizeStart } from "./timeline-drag";
-import {
-  autoScrollStep,
-  crossesEdge,
-  easeOutCubic,
-  edgeList,
-  touchContentWidth,
-  touchPixelsPerSecond,
-  touchTimeAt,
-} from "./touch-timeline-geometry";
+import { autoScrollStep, crossesEdge, easeOutCubic, edgeList, touchContentWidth, touchPixelsPerSecond, touchTimeAt } from "./touch-timeline-geometry";
 
 describe("the touch timeline's scale", () => {
   it.each<[string, number, number, number, number]>([

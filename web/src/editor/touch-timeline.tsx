@@ -263,8 +263,7 @@ export function TouchTimeline(props: TouchTimelineProps) {
     if (!d || !el) return;
     const { props: p, pps: scale } = latest.current;
     const dt = (d.lastX - d.startX + (el.scrollLeft - d.startScroll)) / scale;
-    const result =
-      d.side === "start" ? resizeStart(p.intervals, d.idx, d.origStart, dt) : resizeEnd(p.intervals, d.idx, d.origEnd, dt, p.duration);
+    const result = d.side === "start" ? resizeStart(p.intervals, d.idx, d.origStart, dt) : resizeEnd(p.intervals, d.idx, d.origEnd, dt, p.duration);
     if (!result) return;
     p.onChangeIntervals(result.intervals);
     p.player.seek(result.time);
@@ -346,11 +345,7 @@ export function TouchTimeline(props: TouchTimelineProps) {
         </div>
         <div className="pointer-events-none absolute top-6 bottom-0" style={{ left: half, width: track }}>
           {Array.from({ length: lineCount }, (_, i) => (
-            <div
-              key={i}
-              className="absolute top-0 bottom-0 w-px bg-border/50"
-              style={{ left: i * tick * pps, opacity: i % 2 === 0 ? 0.7 : 0.4 }}
-            />
+            <div key={i} className="absolute top-0 bottom-0 w-px bg-border/50" style={{ left: i * tick * pps, opacity: i % 2 === 0 ? 0.7 : 0.4 }} />
           ))}
         </div>
       </>

@@ -3,14 +3,7 @@
 import * as React from "react";
 
 import { openUrl, PRIVACY_URL } from "@/bridge/analytics";
-import {
-  analyticsAvailable,
-  getConsent,
-  getServerConsent,
-  sendAppStarted,
-  setConsent,
-  subscribeConsent,
-} from "@/frame/consent-store";
+import { analyticsAvailable, getConsent, getServerConsent, sendAppStarted, setConsent, subscribeConsent } from "@/frame/consent-store";
 import { Button } from "@/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/ui/dialog";
 
@@ -32,14 +25,9 @@ export function AnalyticsConsentDialog() {
         <DialogHeader>
           <DialogTitle>Aiutaci a migliorare Velmora</DialogTitle>
           <DialogDescription>
-            Le statistiche d&apos;uso anonime ci aiutano a capire quali parti dell&apos;app usi di più e dove migliorarla.
-            Ci dicono solo quando apri l&apos;app e quanto tempo resti in ogni schermata: mai i tuoi video, i nomi dei
-            file o i progetti. Puoi cambiare idea quando vuoi dal menu del logo Velmora.{" "}
-            <button
-              type="button"
-              className="cursor-pointer text-foreground underline underline-offset-3"
-              onClick={() => openUrl(PRIVACY_URL).catch(() => {})}
-            >
+            Le statistiche d&apos;uso anonime ci aiutano a capire quali parti dell&apos;app usi di più e dove migliorarla. Ci dicono solo quando apri l&apos;app
+            e quanto tempo resti in ogni schermata: mai i tuoi video, i nomi dei file o i progetti. Puoi cambiare idea quando vuoi dal menu del logo Velmora.{" "}
+            <button type="button" className="cursor-pointer text-foreground underline underline-offset-3" onClick={() => openUrl(PRIVACY_URL).catch(() => {})}>
               Informativa privacy
             </button>
           </DialogDescription>

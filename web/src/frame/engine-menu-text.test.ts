@@ -23,9 +23,7 @@ function menuText(s: EngineTestState): string[] {
   const inUse = chooseEngineFor(s.status, s.record);
   const status = menuStatus(s, inUse, "UTC");
   return [
-    ...engineItems(s).map(
-      (i) => `${i.name}${i.recommended ? " [Consigliato]" : ""} | ${i.figure} | ${i.detail}${i.disabled ? " (disabled)" : ""}`,
-    ),
+    ...engineItems(s).map((i) => `${i.name}${i.recommended ? " [Consigliato]" : ""} | ${i.figure} | ${i.detail}${i.disabled ? " (disabled)" : ""}`),
     `In uso: ${status.inUse}${status.inUseSuffix}`,
     status.detail,
     status.repeatLabel === null ? "no repeat" : `${status.repeatLabel}${status.repeatDisabled ? " (disabled)" : ""}`,

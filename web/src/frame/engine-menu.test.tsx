@@ -59,7 +59,9 @@ describe("the engine menu", { timeout: 30_000 }, () => {
     const webview = radio(/WebView/);
     expect(webview.textContent).toBe("WebViewnon disponibileError: WebGPU is not available");
     expect(webview.hasAttribute("data-disabled")).toBe(true);
-    expect(menu.querySelector("[data-slot=engine-menu-status]")?.textContent).toMatch(/^In uso: Nativo \(consigliato\)Ultimo test: \d\d\/\d\d\/2026, \d\d:\d\d$/);
+    expect(menu.querySelector("[data-slot=engine-menu-status]")?.textContent).toMatch(
+      /^In uso: Nativo \(consigliato\)Ultimo test: \d\d\/\d\d\/2026, \d\d:\d\d$/,
+    );
     await waitFor(() => expect(menu.querySelector("[data-slot=engine-menu-version]")?.textContent).toBe("Versione 0.1.0 beta"));
     expect(screen.getByRole("menuitem", { name: "Ripeti test" })).toBeTruthy();
   });
@@ -102,9 +104,7 @@ describe("the engine menu", { timeout: 30_000 }, () => {
     await waitFor(() => expect(getState().status).toBe("browser"));
     expect(screen.getAllByRole("menuitemradio").map((r) => r.textContent)).toEqual(["WebView—pipeline nel browser"]);
     expect(radio(/WebView/).hasAttribute("data-disabled")).toBe(true);
-    expect(menu.querySelector("[data-slot=engine-menu-status]")?.textContent).toBe(
-      "In uso: WebViewNel browser è disponibile solo la pipeline WebView.",
-    );
+    expect(menu.querySelector("[data-slot=engine-menu-status]")?.textContent).toBe("In uso: WebViewNel browser è disponibile solo la pipeline WebView.");
     expect(screen.queryByRole("menuitem")).toBeNull();
     expect(screen.queryByRole("menuitemcheckbox")).toBeNull();
     expect(menu.querySelector("[data-slot=engine-menu-version]")).toBeNull();
@@ -141,8 +141,6 @@ describe("the engine menu", { timeout: 30_000 }, () => {
     setUp({});
     fake.backend.fail("plugin:app|version", "Command plugin:app|version not allowed by ACL");
     await openMenu();
-    await waitFor(() =>
-      expect(console.warn).toHaveBeenCalledWith("[EngineMenu] version not available:", "Command plugin:app|version not allowed by ACL"),
-    );
+    await waitFor(() => expect(console.warn).toHaveBeenCalledWith("[EngineMenu] version not available:", "Command plugin:app|version not allowed by ACL"));
   });
 });

@@ -104,16 +104,8 @@ export function EngineMenu({ variant = "titlebar" }: { variant?: EngineMenuVaria
         <VelmoraSymbol size={drawer ? 24 : 14} />
         Velmora
       </DropdownMenuTrigger>
-      <DropdownMenuContent
-        data-slot="engine-menu"
-        align="start"
-        sideOffset={drawer ? 6 : 2}
-        className="w-80 max-w-[calc(100vw-24px)]"
-      >
-        <DropdownMenuRadioGroup
-          value={selectedEngine(state, inUse)}
-          onValueChange={(value: EngineName) => void chooseEngine(value)}
-        >
+      <DropdownMenuContent data-slot="engine-menu" align="start" sideOffset={drawer ? 6 : 2} className="w-80 max-w-[calc(100vw-24px)]">
+        <DropdownMenuRadioGroup value={selectedEngine(state, inUse)} onValueChange={(value: EngineName) => void chooseEngine(value)}>
           <DropdownMenuLabel>Engine di analisi</DropdownMenuLabel>
           {items.map((item) => (
             <EngineItem key={item.engine} item={item} />

@@ -6,13 +6,7 @@ import { toast } from "sonner";
 
 import { getState, hidePreparationToast, initEngineSelection } from "@/runs/engine-selection-store";
 import { preparationPercent } from "@/frame/engine-menu-text";
-import {
-  OUTCOME_TOAST_ID,
-  OUTCOME_TOASTS,
-  PreparationToastController,
-  RUNNING_TOAST_ID,
-  type PreparationToaster,
-} from "@/frame/preparation-toasts";
+import { OUTCOME_TOAST_ID, OUTCOME_TOASTS, PreparationToastController, RUNNING_TOAST_ID, type PreparationToaster } from "@/frame/preparation-toasts";
 import { useEngineTestState } from "@/frame/use-engine-test-state";
 import { ProgressBar } from "@/ui/progress-bar";
 
@@ -21,10 +15,7 @@ export function PreparationToastCard() {
   const { progress, waitingAnalysis } = useEngineTestState();
   const percent = preparationPercent(progress);
   return (
-    <div
-      data-slot="model-preparation-toast"
-      className="w-full rounded-lg border bg-popover p-4 text-popover-foreground shadow-lg font-sans"
-    >
+    <div data-slot="model-preparation-toast" className="w-full rounded-lg border bg-popover p-4 text-popover-foreground shadow-lg font-sans">
       <div className="flex items-center gap-2">
         <Loader2Icon aria-hidden="true" className="size-4 shrink-0 animate-spin text-muted-foreground" />
         <span className="flex-1 text-callout font-medium">Preparazione del modello</span>

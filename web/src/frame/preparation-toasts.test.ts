@@ -22,7 +22,11 @@ describe("the model-preparation toasts", () => {
   it.each<{ what: string; states: Partial<EngineTestState>[]; seen: string[] }>([
     {
       what: "a test that ends with a record",
-      states: [{ status: "testing", progress: 0 }, { status: "testing", progress: 0.5 }, { status: "ready", outcome: "ready" }],
+      states: [
+        { status: "testing", progress: 0 },
+        { status: "testing", progress: 0.5 },
+        { status: "ready", outcome: "ready" },
+      ],
       seen: ["show running", "show running", "dismiss model-preparation", "outcome ready"],
     },
     {

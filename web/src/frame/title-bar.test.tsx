@@ -89,8 +89,7 @@ describe("the window buttons", () => {
     inShell();
     render(<TitleBar />);
     await settle();
-    for (const name of ["Riduci a icona", "Ingrandisci finestra", "Chiudi finestra"])
-      fireEvent.click(screen.getByRole("button", { name }));
+    for (const name of ["Riduci a icona", "Ingrandisci finestra", "Chiudi finestra"]) fireEvent.click(screen.getByRole("button", { name }));
     await settle();
     expect(windowCalls).toEqual(["minimize_window", "toggle_maximize_window", "close_window"]);
   });

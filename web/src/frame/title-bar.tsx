@@ -13,7 +13,11 @@ const noSubscription = () => () => {};
 
 /** The platform kind; null while the page is pre-rendered or hydrating. */
 function usePlatformKind(): PlatformKind | null {
-  return React.useSyncExternalStore(noSubscription, () => platformKind(), () => null);
+  return React.useSyncExternalStore(
+    noSubscription,
+    () => platformKind(),
+    () => null,
+  );
 }
 
 /** Whether the window is maximised (false at first). */
@@ -25,17 +29,7 @@ export function useWindowState(): boolean {
 
 const DRAG = { "data-velmora-drag-region": "" };
 
-function WindowButton({
-  label,
-  onClick,
-  danger = false,
-  children,
-}: {
-  label: string;
-  onClick: () => void;
-  danger?: boolean;
-  children: React.ReactNode;
-}) {
+function WindowButton({ label, onClick, danger = false, children }: { label: string; onClick: () => void; danger?: boolean; children: React.ReactNode }) {
   return (
     <button
       type="button"
@@ -89,10 +83,7 @@ export function TitleBar({ menu }: { menu?: React.ReactNode }) {
           <WindowButton label="Riduci a icona" onClick={() => void runWindowCommand("minimize_window")}>
             <MinusIcon />
           </WindowButton>
-          <WindowButton
-            label={maximized ? "Ripristina finestra" : "Ingrandisci finestra"}
-            onClick={() => void runWindowCommand("toggle_maximize_window")}
-          >
+          <WindowButton label={maximized ? "Ripristina finestra" : "Ingrandisci finestra"} onClick={() => void runWindowCommand("toggle_maximize_window")}>
             {maximized ? <CopyIcon /> : <SquareIcon />}
           </WindowButton>
           <WindowButton label="Chiudi finestra" danger onClick={() => void runWindowCommand("close_window")}>

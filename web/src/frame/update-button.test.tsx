@@ -85,9 +85,7 @@ describe("the update button", () => {
     fireEvent.click(button);
     await settle();
     expect(screen.getByText("Aggiornare adesso?")).toBeTruthy();
-    expect(
-      screen.getByText("Velmora si riavvierà sulla versione 0.2.0. L'analisi o l'esportazione in corso verrà interrotta."),
-    ).toBeTruthy();
+    expect(screen.getByText("Velmora si riavvierà sulla versione 0.2.0. L'analisi o l'esportazione in corso verrà interrotta.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Annulla" }));
     await settle();
     expect(calls).toEqual(["download"]);

@@ -3,14 +3,7 @@
 import { DownloadIcon, Loader2Icon } from "lucide-react";
 import * as React from "react";
 
-import {
-  getAppUpdateState,
-  getServerAppUpdateState,
-  installAppUpdate,
-  isWorkRunning,
-  startUpdateChecks,
-  subscribeAppUpdate,
-} from "@/frame/update-store";
+import { getAppUpdateState, getServerAppUpdateState, installAppUpdate, isWorkRunning, startUpdateChecks, subscribeAppUpdate } from "@/frame/update-store";
 import { Button } from "@/ui/button";
 import { Dialog, DialogClose, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/ui/dialog";
 import { toastError } from "@/ui/toaster";
@@ -62,8 +55,7 @@ export function UpdateButton() {
           <DialogHeader>
             <DialogTitle>Aggiornare adesso?</DialogTitle>
             <DialogDescription>
-              Velmora si riavvierà sulla versione {state.version}. L&apos;analisi o l&apos;esportazione in corso verrà
-              interrotta.
+              Velmora si riavvierà sulla versione {state.version}. L&apos;analisi o l&apos;esportazione in corso verrà interrotta.
             </DialogDescription>
           </DialogHeader>
           <DialogFooter>

@@ -7,10 +7,7 @@ import { listenerSet } from "@/runs/listener-set";
 import { isWorkRunning as isAnalysisOrExportRunning } from "@/runs/work-running";
 import type { FoundUpdate, UpdaterClient } from "@/frame/updater-client";
 
-export type AppUpdateState =
-  | { status: "idle" }
-  | { status: "ready"; version: string }
-  | { status: "installing"; version: string };
+export type AppUpdateState = { status: "idle" } | { status: "ready"; version: string } | { status: "installing"; version: string };
 
 export const CHECK_INTERVAL_MS = 14_400_000;
 

@@ -13,10 +13,7 @@ export interface AnalysisLogDialogProps {
 export function AnalysisLogDialog({ open, onOpenChange, logs }: AnalysisLogDialogProps) {
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent
-        data-slot="analysis-log-dialog"
-        className="flex h-[min(560px,calc(100vh-4rem))] flex-col sm:max-w-[42rem]"
-      >
+      <DialogContent data-slot="analysis-log-dialog" className="flex h-[min(560px,calc(100vh-4rem))] flex-col sm:max-w-[42rem]">
         <DialogHeader className="flex-row items-center justify-between pr-8">
           <DialogTitle>Log di analisi</DialogTitle>
           <span className="text-caption text-muted-foreground">YOLO · GPU locale</span>

@@ -85,7 +85,15 @@ describe("the application page", () => {
   it("lists projects by their last activity with their day, status and progress", async () => {
     const now = Date.now();
     mount([
-      { id: "done", name: "Finale", status: "completed", progress: 100, video_path: "/v/finale.mp4", created_at: sqliteDateTime(now - 30 * 86_400_000), updated_at: sqliteDateTime(now - 86_400_000) },
+      {
+        id: "done",
+        name: "Finale",
+        status: "completed",
+        progress: 100,
+        video_path: "/v/finale.mp4",
+        created_at: sqliteDateTime(now - 30 * 86_400_000),
+        updated_at: sqliteDateTime(now - 86_400_000),
+      },
       { id: "cut", name: "Semifinale", status: "extracting", progress: 42.7, video_path: "/v/semi.mp4", created_at: sqliteDateTime(now - 3_600_000) },
       { id: "old", name: "Quarti", status: "error", progress: 10, created_at: "2025-03-03 12:00:00", updated_at: "" },
     ]);

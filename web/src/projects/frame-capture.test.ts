@@ -150,7 +150,11 @@ describe("grabbing a frame", () => {
   });
 
   it("takes a black frame again, 250 ms apart, until one is not black", async () => {
-    const { canvas, env } = setUp([[0, 0, 0], [8, 8, 8], [0, 9, 0]]);
+    const { canvas, env } = setUp([
+      [0, 0, 0],
+      [8, 8, 8],
+      [0, 9, 0],
+    ]);
     const grab = grabFrameAt("u", { at: () => 0 }, env);
     await vi.advanceTimersByTimeAsync(251);
     expect(canvas.draws()).toBe(1);
@@ -208,7 +212,15 @@ describe("black frames", () => {
     { what: "8 on a sampled pixel", data: pixels(64, [[64 * 2 + 1, 8]]), blank: true },
     { what: "9 in the green of a sampled pixel", data: pixels(64, [[64 + 1, 9]]), blank: false },
     { what: "9 in the blue of the first pixel", data: pixels(64, [[2, 9]]), blank: false },
-    { what: "bright on a pixel that is not sampled", data: pixels(64, [[4, 255], [5, 255], [6, 255]]), blank: true },
+    {
+      what: "bright on a pixel that is not sampled",
+      data: pixels(64, [
+        [4, 255],
+        [5, 255],
+        [6, 255],
+      ]),
+      blank: true,
+    },
     { what: "bright alpha only", data: pixels(64, [[3, 255]]), blank: true },
   ])("$what is blank: $blank", ({ data, blank }) => {
     expect(isBlankPixels(data)).toBe(blank);

@@ -34,18 +34,14 @@ function cached(map: Map<string, Intl.DateTimeFormat>, timeZone: string | undefi
 
 /** The calendar day of a moment in the zone, as a day count since the epoch. */
 function calendarDay(ms: number, timeZone?: string): number {
-  const format = cached(dayFormats, timeZone, () =>
-    new Intl.DateTimeFormat("en-US", { timeZone, year: "numeric", month: "numeric", day: "numeric" }),
-  );
+  const format = cached(dayFormats, timeZone, () => new Intl.DateTimeFormat("en-US", { timeZone, year: "numeric", month: "numeric", day: "numeric" }));
   const part = (type: string) => Number(format.formatToParts(ms).find((p) => p.type === type)?.value);
   return Math.round(Date.UTC(part("year"), part("month") - 1, part("day")) / 86_400_000);
 }
 
 /** Two-digit day and short Italian month ("03 mar"), without the full stop some engines add. */
 export function shortDate(ms: number, timeZone?: string): string {
-  const format = cached(labelFormats, timeZone, () =>
-    new Intl.DateTimeFormat("it", { timeZone, day: "2-digit", month: "short" }),
-  );
+  const format = cached(labelFormats, timeZone, () => new Intl.DateTimeFormat("it", { timeZone, day: "2-digit", month: "short" }));
   return format.format(ms).replace(/\.$/, "");
 }
 

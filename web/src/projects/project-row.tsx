@@ -58,11 +58,7 @@ export function ProjectRow({ project, status, progress, running, selected, onSel
           data-slot="project-thumbnail"
           className="flex h-9 w-16 items-center justify-center overflow-hidden rounded-md bg-border ring-1 ring-foreground/5 ring-inset touch:h-[45px] touch:w-20"
         >
-          {image ? (
-            <img src={image} alt="" className="size-full object-cover" />
-          ) : (
-            <VideoIcon aria-hidden="true" className="size-4 text-muted-foreground" />
-          )}
+          {image ? <img src={image} alt="" className="size-full object-cover" /> : <VideoIcon aria-hidden="true" className="size-4 text-muted-foreground" />}
         </span>
         <span className="flex min-w-0 flex-col gap-0.5">
           <span className="truncate text-callout font-medium text-strong">{project.name}</span>

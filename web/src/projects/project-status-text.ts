@@ -36,9 +36,7 @@ export function headerStatusText(status: string, hasVideo: boolean): string {
 const clampPercent = (value: number) => Math.min(100, Math.max(0, Number.isFinite(value) ? value : 0));
 
 /** The sidebar's mark of a project: a progress ring while it is analysed or paused, else a dot. */
-export type StatusMark =
-  | { kind: "ring"; percent: number; centre: number; label: string; running: boolean }
-  | { kind: "dot"; tone: "done" | "error" | "idle" };
+export type StatusMark = { kind: "ring"; percent: number; centre: number; label: string; running: boolean } | { kind: "dot"; tone: "done" | "error" | "idle" };
 
 export function statusMark(status: string, progress: number, running: boolean): StatusMark {
   if (status === "extracting" || status === "paused") {

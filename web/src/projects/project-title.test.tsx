@@ -29,7 +29,11 @@ describe("renaming a project in its header", () => {
 
   it.each([
     { what: "leaving the field commits", end: (input: HTMLElement) => fireEvent.blur(input), saved: [["Semifinale"]] },
-    { what: "Escape cancels, and the blur after it too", end: (input: HTMLElement) => (fireEvent.keyDown(input, { key: "Escape" }), fireEvent.blur(input)), saved: [] },
+    {
+      what: "Escape cancels, and the blur after it too",
+      end: (input: HTMLElement) => (fireEvent.keyDown(input, { key: "Escape" }), fireEvent.blur(input)),
+      saved: [],
+    },
   ])("$what", ({ end, saved }) => {
     expect(renameTo("Semifinale", end).mock.calls).toEqual(saved);
   });

@@ -70,12 +70,7 @@ export function ProjectTitle({ name, onRename, touch }: ProjectTitleProps) {
   const shown = name ?? "Velmora Studio";
   return (
     <div className="flex min-w-0 items-center gap-1">
-      <h1
-        data-slot="project-title"
-        title={shown}
-        onClick={begin}
-        className={cn("truncate text-headline text-strong", name !== null && "cursor-text")}
-      >
+      <h1 data-slot="project-title" title={shown} onClick={begin} className={cn("truncate text-headline text-strong", name !== null && "cursor-text")}>
         {shown}
       </h1>
       {name !== null && !touch && (

@@ -19,14 +19,7 @@ import { dataUrlBase64, thumbnailCache, THUMBNAIL_QUALITY, THUMBNAIL_WIDTH } fro
 import { useAnalysisState } from "@/projects/use-analysis-state";
 import { useTimeLeft } from "@/projects/use-time-left";
 import { VideoChoice } from "@/projects/video-choice";
-import {
-  INTERRUPTED_TEXT,
-  progressKind,
-  runView,
-  screenName,
-  shownPercent,
-  workspaceScreen,
-} from "@/projects/workspace-state";
+import { INTERRUPTED_TEXT, progressKind, runView, screenName, shownPercent, workspaceScreen } from "@/projects/workspace-state";
 import {
   openProjectVideo,
   pickVideo,

@@ -20,8 +20,8 @@ export function ReanalyzeDialog({ open, onOpenChange, onConfirm, busy }: Reanaly
         <DialogHeader>
           <DialogTitle>Ri-analizzare il progetto?</DialogTitle>
           <DialogDescription>
-            I risultati dell&apos;analisi attuale e le modifiche fatte nell&apos;Editor verranno persi. Il video e l&apos;area di
-            gioco restano salvati: potrai correggere l&apos;area e avviare una nuova analisi.
+            I risultati dell&apos;analisi attuale e le modifiche fatte nell&apos;Editor verranno persi. Il video e l&apos;area di gioco restano salvati: potrai
+            correggere l&apos;area e avviare una nuova analisi.
           </DialogDescription>
         </DialogHeader>
         <DialogFooter>

@@ -198,9 +198,7 @@ export const RoiEditor = React.forwardRef<RoiEditorHandle, RoiEditorProps>(funct
         className="absolute"
         style={fit ? { left: fit.left, top: fit.top, width: fit.width, height: fit.height } : { opacity: 0 }}
       />
-      {!size && (
-        <div className="absolute inset-0 flex items-center justify-center text-callout text-muted-foreground">Caricamento video...</div>
-      )}
+      {!size && <div className="absolute inset-0 flex items-center justify-center text-callout text-muted-foreground">Caricamento video...</div>}
       {fit && roi && (
         <div
           data-slot="roi-rect"

@@ -7,12 +7,7 @@ export interface SettingsMenuState {
   details: boolean | null;
 }
 
-export function settingsMenuState(options: {
-  loaded: boolean;
-  shownStatus: string;
-  hasSnapshot: boolean;
-  coarse: boolean;
-}): SettingsMenuState {
+export function settingsMenuState(options: { loaded: boolean; shownStatus: string; hasSnapshot: boolean; coarse: boolean }): SettingsMenuState {
   const { loaded, shownStatus, hasSnapshot, coarse } = options;
   return {
     reanalyze: loaded && shownStatus === "completed",

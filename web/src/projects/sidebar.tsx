@@ -102,18 +102,9 @@ export function Sidebar({ selectedProjectId, onSelectProject, onNewProject, refr
           drawer && !isOpen && "-translate-x-full",
         )}
       >
-        <div
-          data-slot="sidebar-header"
-          className="flex h-16 shrink-0 items-center justify-between gap-2 border-b px-4 touch:h-[72px]"
-        >
+        <div data-slot="sidebar-header" className="flex h-16 shrink-0 items-center justify-between gap-2 border-b px-4 touch:h-[72px]">
           {drawer && (
-            <Button
-              variant="ghost"
-              size="icon"
-              aria-label="Chiudi menu progetti"
-              className="-ml-2 size-11"
-              onClick={() => onOpenChange(false)}
-            >
+            <Button variant="ghost" size="icon" aria-label="Chiudi menu progetti" className="-ml-2 size-11" onClick={() => onOpenChange(false)}>
               <XIcon />
             </Button>
           )}
@@ -121,11 +112,7 @@ export function Sidebar({ selectedProjectId, onSelectProject, onNewProject, refr
           <ModelPreparationIndicator />
         </div>
         <div className="px-2 pt-3">
-          <Button
-            variant="secondary"
-            className="h-10 w-full justify-center gap-2 touch:h-14"
-            onClick={() => void newProject()}
-          >
+          <Button variant="secondary" className="h-10 w-full justify-center gap-2 touch:h-14" onClick={() => void newProject()}>
             <PlusIcon />
             Nuovo progetto
           </Button>

@@ -101,7 +101,10 @@ describe("the thumbnail cache", () => {
     grabs[0].reject(new Error("Timeout caricamento anteprima"));
     await settle();
     expect(cache.isFailed("p1", "/v/a.mp4")).toBe(true);
-    expect(console.warn).toHaveBeenCalledWith("[Thumbnails] No thumbnail for project p1:", expect.objectContaining({ message: "Timeout caricamento anteprima" }));
+    expect(console.warn).toHaveBeenCalledWith(
+      "[Thumbnails] No thumbnail for project p1:",
+      expect.objectContaining({ message: "Timeout caricamento anteprima" }),
+    );
     cache.ensureThumbnail("p1", "/v/a.mp4");
     await settle();
     expect(grabs).toHaveLength(1);

@@ -24,9 +24,7 @@ export function VideoChoice({ loadingLabel, error, sourceUnavailable, onPick }: 
       </div>
       <h2 className="text-title text-strong">{heading}</h2>
       {sourceUnavailable && (
-        <p className="text-callout text-muted-foreground">
-          Il file è stato spostato, rinominato o eliminato. Sceglilo di nuovo per continuare.
-        </p>
+        <p className="text-callout text-muted-foreground">Il file è stato spostato, rinominato o eliminato. Sceglilo di nuovo per continuare.</p>
       )}
       <Button className="h-(--btn-primary-h) min-w-40 bg-accent text-accent-foreground hover:bg-accent-soft" disabled={loading} onClick={onPick}>
         {sourceUnavailable ? "Scegli di nuovo" : "Scegli video"}

@@ -122,7 +122,11 @@ describe("the workspace's video", () => {
       const { ctx, deps, logs, state } = setUp(fake);
       await openProjectVideo(ctx, p.id, "/v/a.mp4");
       expect(deps.grabFrameAt).not.toHaveBeenCalled();
-      expect(state()).toMatchObject({ previewImage: "data:image/jpeg;base64,c3RvcmVk", videoSrc: videoUrl("/v/a.mp4"), roi: { x: 10, y: 20, width: 100, height: 50 } });
+      expect(state()).toMatchObject({
+        previewImage: "data:image/jpeg;base64,c3RvcmVk",
+        videoSrc: videoUrl("/v/a.mp4"),
+        roi: { x: 10, y: 20, width: 100, height: 50 },
+      });
       expect(logs).toEqual(["Anteprima caricata dal database", "Caricamento video: /v/a.mp4", "Video caricato: a.mp4"]);
     });
 
@@ -179,7 +183,12 @@ describe("the workspace's video", () => {
   describe("a video the play-area editor cannot load", () => {
     it.each([
       { what: "a file that is gone", probe: async () => 404, patch: { sourceUnavailable: true }, line: "Errore caricamento video: HTTP 404" },
-      { what: "a server that does not answer", probe: async () => Promise.reject(new TypeError("Failed to fetch")), patch: { sourceUnavailable: true }, line: "Errore caricamento video: Failed to fetch" },
+      {
+        what: "a server that does not answer",
+        probe: async () => Promise.reject(new TypeError("Failed to fetch")),
+        patch: { sourceUnavailable: true },
+        line: "Errore caricamento video: Failed to fetch",
+      },
       { what: "a file the web view cannot decode", probe: async () => 206, patch: { error: CODEC_TEXT }, line: "Errore caricamento video: HTTP 206" },
     ])("$what", async ({ probe, patch, line }) => {
       const { ctx, logs, state } = setUp(fake, { probeVideo: vi.fn(probe) });

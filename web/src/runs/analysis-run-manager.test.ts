@@ -44,10 +44,16 @@ beforeEach(() => {
 
 afterEach(() => h.uninstall());
 
-const messages = (id: string) => getAnalysisState().runs.get(id)?.logs.map((l) => l.message) ?? [];
+const messages = (id: string) =>
+  getAnalysisState()
+    .runs.get(id)
+    ?.logs.map((l) => l.message) ?? [];
 const snapshot = (id: string) => getAnalysisState().runs.get(id);
 const statuses = (id: string) =>
-  h.calls("update_project_status").filter((c) => c.args.id === id).map((c) => `${c.args.status} ${c.args.progress}`);
+  h
+    .calls("update_project_status")
+    .filter((c) => c.args.id === id)
+    .map((c) => `${c.args.status} ${c.args.progress}`);
 const storedFrames = async (id: string) => (await commands.getFrameResults(id)).map((f) => f.frame_index);
 
 async function start(id: string, change: Partial<AnalysisStartOptions> = {}) {
@@ -190,7 +196,10 @@ describe("frame rows", () => {
     p.frames(6, 7);
     h.hide();
     await drain();
-    expect(h.rowWrites.map((rows) => rows.map((r) => r.frameIndex))).toEqual([[0, 1, 2, 3, 4, 5], [6, 7]]);
+    expect(h.rowWrites.map((rows) => rows.map((r) => r.frameIndex))).toEqual([
+      [0, 1, 2, 3, 4, 5],
+      [6, 7],
+    ]);
     await advance(3000);
     expect(h.rowWrites).toHaveLength(2); // nothing new, nothing sent
   });
@@ -216,7 +225,11 @@ describe("frame rows", () => {
     await advance(1000);
     p.frame(5);
     await advance(1000);
-    expect(h.rowWrites.map((rows) => rows.map((r) => r.frameIndex))).toEqual([[0, 1, 2], [0, 1, 2, 3, 4], [0, 1, 2, 3, 4, 5]]);
+    expect(h.rowWrites.map((rows) => rows.map((r) => r.frameIndex))).toEqual([
+      [0, 1, 2],
+      [0, 1, 2, 3, 4],
+      [0, 1, 2, 3, 4, 5],
+    ]);
     expect(await storedFrames("a")).toEqual([0, 1, 2, 3, 4, 5]);
     expect(snapshot("a")?.phase).toBe("running");
     p.frame(6);

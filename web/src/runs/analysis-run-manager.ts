@@ -6,15 +6,7 @@
 // editor's source.
 import type { PoiData } from "@/bridge/types/store";
 import { errorText } from "@/ui/error-text";
-import {
-  appendLog,
-  changeState,
-  getAnalysisState,
-  reportTransition,
-  snapshotOf,
-  type RunLogEntry,
-  type RunSnapshot,
-} from "@/runs/analysis-state";
+import { appendLog, changeState, getAnalysisState, reportTransition, snapshotOf, type RunLogEntry, type RunSnapshot } from "@/runs/analysis-state";
 import { FrameRowWriter, type RowsGivenUp } from "@/runs/frame-row-writer";
 import { frameRow, trackPointOf } from "@/runs/frame-rows";
 import { isAutoResumeReason, pauseReasonText } from "@/runs/pause-reasons";
@@ -64,8 +56,7 @@ export const FINISH_WAIT_MS = 5000;
 /** Sampling rate of the stored frame indices. */
 const FRAMES_PER_SECOND = 15;
 
-const NO_AREA =
-  "ATTENZIONE: nessuna area di gioco (ROI) attiva. Il rilevamento della pallina su inquadrature larghe sarà fortemente degradato.";
+const NO_AREA = "ATTENZIONE: nessuna area di gioco (ROI) attiva. Il rilevamento della pallina su inquadrature larghe sarà fortemente degradato.";
 
 interface ActiveRun {
   projectId: string;

@@ -94,10 +94,7 @@ function unavailable(reason: string): EngineMeasure {
  *  side by side; throughput counts every timed run over the whole time, warm-up included.
  *  Outputs further than 0.1 from the CPU reference make the engine unavailable. Any failure
  *  becomes an unavailable measure with its text. */
-export async function measureWebViewEngine(
-  reference: ReferenceScore[] | null,
-  options: WebViewMeasureOptions,
-): Promise<EngineMeasure> {
+export async function measureWebViewEngine(reference: ReferenceScore[] | null, options: WebViewMeasureOptions): Promise<EngineMeasure> {
   if (options.isIOS) return unavailable(NOT_TESTED_ON_IOS);
   const runners: TestRunner[] = [];
   const stop = stopSignal();
@@ -111,10 +108,7 @@ export async function measureWebViewEngine(
   try {
     for (let i = 0; i < WEBVIEW_TEST_WORKERS; i++) runners.push(options.createRunner());
     options.attach(handle);
-    await Promise.race([
-      Promise.all(runners.map((r) => r.load(WEBVIEW_TEST_MODEL, WEBVIEW_TEST_PREPROCESS))),
-      stop.promise,
-    ]);
+    await Promise.race([Promise.all(runners.map((r) => r.load(WEBVIEW_TEST_MODEL, WEBVIEW_TEST_PREPROCESS))), stop.promise]);
     options.step();
 
     const started = options.monotonicNow();

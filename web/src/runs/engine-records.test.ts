@@ -1,13 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import {
-  asEngineRecord,
-  chooseEngineFor,
-  recommendEngine,
-  type EngineMeasure,
-  type EngineSelectionRecord,
-  type EngineTestStatus,
-} from "@/runs/engine-records";
+import { asEngineRecord, chooseEngineFor, recommendEngine, type EngineMeasure, type EngineSelectionRecord, type EngineTestStatus } from "@/runs/engine-records";
 
 const measured = (throughput: number): EngineMeasure => ({ available: true, throughput });
 const failed: EngineMeasure = { available: false, reason: "native engine unavailable" };

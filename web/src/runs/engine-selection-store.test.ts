@@ -279,7 +279,14 @@ describe("the engine test", () => {
   });
 
   it("compares the workers' scores with the native reference, query by query", async () => {
-    install({ benchmark: benchmarkWith({ reference: [{ query: 2, score: 0.9 }, { query: 5, score: 0.25 }] }) });
+    install({
+      benchmark: benchmarkWith({
+        reference: [
+          { query: 2, score: 0.9 },
+          { query: 5, score: 0.25 },
+        ],
+      }),
+    });
     script = { ...script, scores: [0, 0, 0.86, 0, 0, 0.29] };
     const { record } = await runTest();
     expect(record?.webview).toMatchObject({ available: true });

@@ -6,14 +6,7 @@
 import { listenEngineTestProgress, readEngineSelection, storeEngineSelection } from "@/bridge/engine-test-commands";
 import { isIOSPlatform } from "@/bridge/platform";
 import { isInsideShell } from "@/bridge/shell";
-import {
-  failureText,
-  measureNativeEngine,
-  measureWebViewEngine,
-  STOPPED_FOR_ANALYSIS,
-  type TestRunner,
-  type WebViewTestHandle,
-} from "@/runs/engine-measures";
+import { failureText, measureNativeEngine, measureWebViewEngine, STOPPED_FOR_ANALYSIS, type TestRunner, type WebViewTestHandle } from "@/runs/engine-measures";
 import {
   asEngineRecord,
   chooseEngineFor,

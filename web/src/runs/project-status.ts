@@ -9,12 +9,7 @@ export interface ShownStatus {
   running: boolean;
 }
 
-export function resolveProjectStatus(
-  projectId: string,
-  storedStatus: string,
-  storedProgress: number,
-  state: AnalysisState = getAnalysisState(),
-): ShownStatus {
+export function resolveProjectStatus(projectId: string, storedStatus: string, storedProgress: number, state: AnalysisState = getAnalysisState()): ShownStatus {
   const running = state.activeProjectId === projectId;
   const snapshot = state.runs.get(projectId);
   if (snapshot) {

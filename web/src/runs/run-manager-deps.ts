@@ -39,11 +39,7 @@ export interface RunPipeline {
   setExistingDetections(list: TrackPoint[]): void;
   setRecovered(frames: JournalFrame[], outcome: RecoveryOutcome, onCommitted: () => Promise<unknown>): void;
   setFrameResultCallback(callback: (frameIdx: number, timestamp: number, hasBall: boolean, conf?: number, pos?: Point) => void): void;
-  setCallbacks(
-    onProgress: (percent: number, stage: string) => void,
-    onLog: (lines: string[]) => void,
-    onPreview?: (url: string) => void,
-  ): void;
+  setCallbacks(onProgress: (percent: number, stage: string) => void, onLog: (lines: string[]) => void, onPreview?: (url: string) => void): void;
   run(): Promise<{ intervals: VideoInterval[]; detections: readonly TrackPoint[]; totalDetections: number }>;
   abort(): void;
 }

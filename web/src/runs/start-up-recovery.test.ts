@@ -23,7 +23,10 @@ const status = async (id: string) => {
   const p = await commands.getProject(id);
   return `${p?.status} ${p?.progress}`;
 };
-const messages = (id: string) => getAnalysisState().runs.get(id)?.logs.map((l) => l.message) ?? [];
+const messages = (id: string) =>
+  getAnalysisState()
+    .runs.get(id)
+    ?.logs.map((l) => l.message) ?? [];
 
 async function recover() {
   await recoverStaleAnalyses();
@@ -32,13 +35,11 @@ async function recover() {
 
 describe("start-up recovery", () => {
   it("settles projects left extracting: paused, nothing started, useless journals cleared", async () => {
-    h = setUpRunManager([
-      stale("none"),
-      stale("old"),
-      stale("novideo", { video_path: null }),
-      stale("idle", { status: "idle", progress: 0 }),
-    ]);
-    await commands.saveFrameResults("old", frames(0, 9).map((f) => ({ frameIndex: f.frameIdx, timestamp: f.timestamp, hasBall: false, conf: null, posX: null, posY: null })));
+    h = setUpRunManager([stale("none"), stale("old"), stale("novideo", { video_path: null }), stale("idle", { status: "idle", progress: 0 })]);
+    await commands.saveFrameResults(
+      "old",
+      frames(0, 9).map((f) => ({ frameIndex: f.frameIdx, timestamp: f.timestamp, hasBall: false, conf: null, posX: null, posY: null })),
+    );
     h.journals.set("old", { alive: false, frames: frames(5, 9), end: null });
     h.journals.set("novideo", { alive: false, frames: frames(0, 3), end: { type: "stopped" } });
     await recover();

@@ -49,14 +49,5 @@ export interface ButtonProps extends React.ComponentProps<"button"> {
 }
 
 export function Button({ variant = "default", size = "default", className, type = "button", ...props }: ButtonProps) {
-  return (
-    <button
-      data-slot="button"
-      data-variant={variant}
-      data-size={size}
-      type={type}
-      className={buttonVariants({ variant, size, className })}
-      {...props}
-    />
-  );
+  return <button data-slot="button" data-variant={variant} data-size={size} type={type} className={buttonVariants({ variant, size, className })} {...props} />;
 }

@@ -50,10 +50,7 @@ export function DialogContent({ className, children, showCloseButton = true, ...
       >
         {children}
         {showCloseButton && (
-          <BaseDialog.Close
-            data-slot="dialog-close"
-            render={<Button variant="ghost" size="icon-sm" className="absolute top-2 right-2" />}
-          >
+          <BaseDialog.Close data-slot="dialog-close" render={<Button variant="ghost" size="icon-sm" className="absolute top-2 right-2" />}>
             <XIcon />
             <span className="sr-only">Close</span>
           </BaseDialog.Close>
@@ -71,24 +68,14 @@ export function DialogFooter({ className, ...props }: React.ComponentProps<"div"
   return (
     <div
       data-slot="dialog-footer"
-      className={cn(
-        "-mx-4 -mb-4 flex flex-col-reverse gap-2 rounded-b-xl border-t bg-border/50 p-4",
-        "sm:flex-row sm:justify-end",
-        className,
-      )}
+      className={cn("-mx-4 -mb-4 flex flex-col-reverse gap-2 rounded-b-xl border-t bg-border/50 p-4", "sm:flex-row sm:justify-end", className)}
       {...props}
     />
   );
 }
 
 export function DialogTitle({ className, ...props }: KitProps<React.ComponentProps<typeof BaseDialog.Title>>) {
-  return (
-    <BaseDialog.Title
-      data-slot="dialog-title"
-      className={cn("text-body leading-none font-medium", className)}
-      {...props}
-    />
-  );
+  return <BaseDialog.Title data-slot="dialog-title" className={cn("text-body leading-none font-medium", className)} {...props} />;
 }
 
 export function DialogDescription({ className, ...props }: KitProps<React.ComponentProps<typeof BaseDialog.Description>>) {

@@ -23,14 +23,7 @@ export type DropdownMenuContentProps = KitProps<React.ComponentProps<typeof Menu
   Pick<React.ComponentProps<typeof Menu.Positioner>, "side" | "sideOffset" | "align" | "alignOffset">;
 
 /** The menu's popup, in a portal below its trigger, exactly as wide as the trigger but at least 8rem. */
-export function DropdownMenuContent({
-  side = "bottom",
-  sideOffset = 4,
-  align = "start",
-  alignOffset = 0,
-  className,
-  ...props
-}: DropdownMenuContentProps) {
+export function DropdownMenuContent({ side = "bottom", sideOffset = 4, align = "start", alignOffset = 0, className, ...props }: DropdownMenuContentProps) {
   return (
     <Menu.Portal data-slot="dropdown-menu-portal">
       <Menu.Positioner
@@ -87,11 +80,7 @@ export function DropdownMenuItem({ className, variant = "default", ...props }: D
   );
 }
 
-export function DropdownMenuCheckboxItem({
-  className,
-  children,
-  ...props
-}: KitProps<React.ComponentProps<typeof Menu.CheckboxItem>>) {
+export function DropdownMenuCheckboxItem({ className, children, ...props }: KitProps<React.ComponentProps<typeof Menu.CheckboxItem>>) {
   return (
     <Menu.CheckboxItem data-slot="dropdown-menu-checkbox-item" className={cn(ITEM, "pr-8", className)} {...props}>
       {children}
@@ -108,11 +97,7 @@ export function DropdownMenuRadioGroup(props: React.ComponentProps<typeof Menu.R
   return <Menu.RadioGroup data-slot="dropdown-menu-radio-group" {...props} />;
 }
 
-export function DropdownMenuRadioItem({
-  className,
-  children,
-  ...props
-}: KitProps<React.ComponentProps<typeof Menu.RadioItem>>) {
+export function DropdownMenuRadioItem({ className, children, ...props }: KitProps<React.ComponentProps<typeof Menu.RadioItem>>) {
   return (
     <Menu.RadioItem data-slot="dropdown-menu-radio-item" className={cn(ITEM, "pr-8", className)} {...props}>
       {children}
@@ -138,7 +123,5 @@ export function DropdownMenuLabel({ className, ...props }: React.ComponentProps<
 }
 
 export function DropdownMenuSeparator({ className, ...props }: KitProps<React.ComponentProps<typeof Menu.Separator>>) {
-  return (
-    <Menu.Separator data-slot="dropdown-menu-separator" className={cn("-mx-1 my-1 h-px bg-border", className)} {...props} />
-  );
+  return <Menu.Separator data-slot="dropdown-menu-separator" className={cn("-mx-1 my-1 h-px bg-border", className)} {...props} />;
 }

@@ -23,25 +23,10 @@ export type TooltipContentProps = KitProps<React.ComponentProps<typeof BaseToolt
   Pick<React.ComponentProps<typeof BaseTooltip.Positioner>, "side" | "sideOffset" | "align" | "alignOffset">;
 
 /** Light bubble above its trigger with an arrow; key caps inside it use data-slot "kbd". */
-export function TooltipContent({
-  side = "top",
-  sideOffset = 4,
-  align = "center",
-  alignOffset = 0,
-  className,
-  children,
-  ...props
-}: TooltipContentProps) {
+export function TooltipContent({ side = "top", sideOffset = 4, align = "center", alignOffset = 0, className, children, ...props }: TooltipContentProps) {
   return (
     <BaseTooltip.Portal data-slot="tooltip-portal">
-      <BaseTooltip.Positioner
-        data-slot="tooltip-positioner"
-        className="z-50"
-        side={side}
-        sideOffset={sideOffset}
-        align={align}
-        alignOffset={alignOffset}
-      >
+      <BaseTooltip.Positioner data-slot="tooltip-positioner" className="z-50" side={side} sideOffset={sideOffset} align={align} alignOffset={alignOffset}>
         <BaseTooltip.Popup
           data-slot="tooltip-content"
           className={cn(
@@ -72,10 +57,7 @@ export function Kbd({ className, ...props }: React.ComponentProps<"kbd">) {
   return (
     <kbd
       data-slot="kbd"
-      className={cn(
-        "inline-flex h-5 min-w-5 items-center justify-center rounded-sm bg-background/10 px-1 font-mono text-caption",
-        className,
-      )}
+      className={cn("inline-flex h-5 min-w-5 items-center justify-center rounded-sm bg-background/10 px-1 font-mono text-caption", className)}
       {...props}
     />
   );

@@ -120,7 +120,7 @@ export class FakeDecoder implements FrameDecoder {
   }
 
   private emit(chunk: Chunk) {
-    this.init.output(new FakeFrame(chunk.timestamp, this.opts.noDuration ? null : chunk.duration ?? null, this.count));
+    this.init.output(new FakeFrame(chunk.timestamp, this.opts.noDuration ? null : (chunk.duration ?? null), this.count));
   }
 
   private tick() {

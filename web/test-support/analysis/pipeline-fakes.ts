@@ -115,7 +115,8 @@ export class FakeRunner implements AnalysisRunner {
     this.starts.push(options);
     this.sources.push(source);
     this.plan = this.plans.shift() ?? {};
-    const answer = this.plan.answer ?? (options.frameSource === "seek" ? { mode: "seek", reason: "push mode asked" } : { mode: "webcodecs", info: SOURCE_INFO });
+    const answer =
+      this.plan.answer ?? (options.frameSource === "seek" ? { mode: "seek", reason: "push mode asked" } : { mode: "webcodecs", info: SOURCE_INFO });
     this.ended = false;
     this.pushMode = answer.mode === "seek";
     this.queue = this.pushMode
@@ -203,7 +204,8 @@ export class FakeExtractor implements VideoExtractor {
   async *extractFramesAsBitmap(): AsyncGenerator<ExtractedFrame, void, undefined> {
     const end = Math.min(this.info.duration, this.endTime);
     for (const g of grid(this.startTime, this.startFrame, end, 15)) {
-      if (g.frameIdx === this.failAt) throw new Error(`Seek source failed at ${g.timestamp.toFixed(2)}s (frame ${g.frameIdx}): no video frame data at ${g.timestamp.toFixed(2)}s`);
+      if (g.frameIdx === this.failAt)
+        throw new Error(`Seek source failed at ${g.timestamp.toFixed(2)}s (frame ${g.frameIdx}): no video frame data at ${g.timestamp.toFixed(2)}s`);
       this.grabbed.push(g.frameIdx);
       const frameIdx = g.frameIdx;
       const bitmap = { close: () => this.closed.push(frameIdx) } as unknown as ImageBitmap;

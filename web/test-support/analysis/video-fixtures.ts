@@ -31,8 +31,22 @@ export function fileBlob(path: string): Blob {
 /** 30 fps test pattern of `seconds`, H.264 with two B-frames (so an edit list), one GOP a second. */
 export function h264Args(seconds: number, extra: string[] = []): string[] {
   return [
-    "-f", "lavfi", "-i", `testsrc2=size=320x180:rate=30:duration=${seconds}`,
-    "-c:v", "libx264", "-bf", "2", "-g", "30", "-keyint_min", "30", "-sc_threshold", "0", "-pix_fmt", "yuv420p",
+    "-f",
+    "lavfi",
+    "-i",
+    `testsrc2=size=320x180:rate=30:duration=${seconds}`,
+    "-c:v",
+    "libx264",
+    "-bf",
+    "2",
+    "-g",
+    "30",
+    "-keyint_min",
+    "30",
+    "-sc_threshold",
+    "0",
+    "-pix_fmt",
+    "yuv420p",
     ...extra,
   ];
 }

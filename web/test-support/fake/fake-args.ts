@@ -90,10 +90,5 @@ export class FakeArgs {
 }
 
 export function isChannelRef(value: unknown): value is ChannelRef {
-  return (
-    typeof value === "object" &&
-    value !== null &&
-    Object.keys(value).length === 1 &&
-    typeof (value as ChannelRef).__velmoraChannel === "number"
-  );
+  return typeof value === "object" && value !== null && Object.keys(value).length === 1 && typeof (value as ChannelRef).__velmoraChannel === "number";
 }

@@ -71,8 +71,7 @@ export class FakeDesktop {
       const intervals = JSON.parse(stored as string) as Array<{ start: number; end: number }>;
       if (intervals.length === 0) fail("No saved intervals for this project; nothing to export.");
       if (!this.store.project(projectId)?.video_path) fail("Project has no video_path; run the analysis first.");
-      for (const i of selected ?? [])
-        if (i >= intervals.length) fail(`selected index ${i} is out of range for ${intervals.length} intervals`);
+      for (const i of selected ?? []) if (i >= intervals.length) fail(`selected index ${i} is out of range for ${intervals.length} intervals`);
       const chosen = selected ? selected.map((i) => intervals[i]) : intervals;
       if (chosen.length === 0) fail("Selected intervals resolved to zero segments; nothing to export.");
       const total = chosen.length + 1;

@@ -111,8 +111,7 @@ export class FakeEngine {
 
   selection(): EngineSelection {
     const stored = this.stored;
-    const matches =
-      typeof stored === "object" && stored !== null && !Array.isArray(stored) && (stored as { key?: unknown }).key === this.key;
+    const matches = typeof stored === "object" && stored !== null && !Array.isArray(stored) && (stored as { key?: unknown }).key === this.key;
     return { record: stored, key: this.key, keyMatches: matches };
   }
 
@@ -148,8 +147,6 @@ export class FakeEngine {
     backend.add("analysis_prepare", () => null);
     backend.add("analysis_engine_selection_get", () => this.selection());
     backend.add("analysis_engine_selection_set", ({ args }) => this.store(args.required("record")));
-    backend.add("analysis_benchmark", ({ emit }) =>
-      this.runBenchmark((done, total) => emit("engine-test-progress", { done, total })),
-    );
+    backend.add("analysis_benchmark", ({ emit }) => this.runBenchmark((done, total) => emit("engine-test-progress", { done, total })));
   }
 }

@@ -18,7 +18,15 @@ describe("the fake store", () => {
     const first = await commands.createProject("Finale");
     clock += 60_000;
     await commands.createProject("Semifinale");
-    expect(first).toMatchObject({ name: "Finale", status: "idle", progress: 0, video_path: null, has_poi: false, results_json: null, created_at: "2026-01-02 10:00:00" });
+    expect(first).toMatchObject({
+      name: "Finale",
+      status: "idle",
+      progress: 0,
+      video_path: null,
+      has_poi: false,
+      results_json: null,
+      created_at: "2026-01-02 10:00:00",
+    });
     expect((await commands.getProjects()).map((p) => p.name)).toEqual(["Semifinale", "Finale"]);
     await commands.savePoi(first.id, 1, 2, 3, 4);
     await commands.updateProjectResults(first.id, '{"intervals":[]}');
@@ -28,13 +36,33 @@ describe("the fake store", () => {
   });
 
   it.each([
-    { what: "a missing key", run: (s: VelmoraShell) => s.invoke("get_project", {}), text: "invalid args `id` for command `get_project`: command get_project missing required key id" },
-    { what: "a wrong type", run: (s: VelmoraShell) => s.invoke("update_project_status", { id: "p", status: "x", progress: "half" }), text: 'invalid args `progress` for command `update_project_status`: invalid type: string "half", expected f64' },
+    {
+      what: "a missing key",
+      run: (s: VelmoraShell) => s.invoke("get_project", {}),
+      text: "invalid args `id` for command `get_project`: command get_project missing required key id",
+    },
+    {
+      what: "a wrong type",
+      run: (s: VelmoraShell) => s.invoke("update_project_status", { id: "p", status: "x", progress: "half" }),
+      text: 'invalid args `progress` for command `update_project_status`: invalid type: string "half", expected f64',
+    },
     { what: "an unknown command", run: (s: VelmoraShell) => s.invoke("get_projectz"), text: "Command get_projectz not found" },
-    { what: "a refused plug-in command", run: (s: VelmoraShell) => s.invoke("plugin:notification|notify"), text: "Command plugin:notification|notify not allowed by ACL" },
+    {
+      what: "a refused plug-in command",
+      run: (s: VelmoraShell) => s.invoke("plugin:notification|notify"),
+      text: "Command plugin:notification|notify not allowed by ACL",
+    },
     { what: "a path in a project id", run: () => commands.getLogs("../x"), text: "Invalid project id" },
-    { what: "frame rows of no project", run: () => commands.saveFrameResults("nobody", [{ frameIndex: 1, timestamp: 0.1, hasBall: true, conf: 0.9, posX: 1, posY: 2 }]), text: "Failed to save frame result: FOREIGN KEY constraint failed" },
-    { what: "a batch row without its time", run: (s: VelmoraShell) => s.invoke("save_frame_results", { projectId: "p", rows: [{ frameIndex: 1, hasBall: true }] }), text: "invalid args `rows` for command `save_frame_results`: missing field `timestamp`" },
+    {
+      what: "frame rows of no project",
+      run: () => commands.saveFrameResults("nobody", [{ frameIndex: 1, timestamp: 0.1, hasBall: true, conf: 0.9, posX: 1, posY: 2 }]),
+      text: "Failed to save frame result: FOREIGN KEY constraint failed",
+    },
+    {
+      what: "a batch row without its time",
+      run: (s: VelmoraShell) => s.invoke("save_frame_results", { projectId: "p", rows: [{ frameIndex: 1, hasBall: true }] }),
+      text: "invalid args `rows` for command `save_frame_results`: missing field `timestamp`",
+    },
     { what: "edits of no project", run: () => commands.initEditSource("nobody", "[]"), text: "Failed to init edit source: FOREIGN KEY constraint failed" },
     { what: "a broken thumbnail", run: () => commands.saveThumbnail("p", "ab!d"), text: "Failed to decode thumbnail: Invalid symbol 33, offset 2." },
   ])("refuses $what with the native text", async ({ run, text }) => {

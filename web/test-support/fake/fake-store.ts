@@ -54,7 +54,11 @@ function checkBase64(text: string, prefix: string): void {
 }
 
 function fileExtension(path: string): string {
-  const name = path.split("/").filter((p) => p !== "" && p !== ".").pop() ?? "";
+  const name =
+    path
+      .split("/")
+      .filter((p) => p !== "" && p !== ".")
+      .pop() ?? "";
   const dot = name.lastIndexOf(".");
   return dot > 0 && dot < name.length - 1 ? name.slice(dot + 1).toLowerCase() : "mp4";
 }
@@ -74,9 +78,7 @@ export class FakeStore {
     this.dataDir = options.dataDir ?? "/home/user/.local/share/com.velmora.app";
     this.now = options.now ?? Date.now;
     let counter = 0;
-    this.newId =
-      options.newId ??
-      (() => (globalThis.crypto?.randomUUID ? globalThis.crypto.randomUUID() : `project-${++counter}`));
+    this.newId = options.newId ?? (() => (globalThis.crypto?.randomUUID ? globalThis.crypto.randomUUID() : `project-${++counter}`));
   }
 
   // ---- direct access for tests ----
@@ -184,7 +186,11 @@ export class FakeStore {
       const projectId = a.text("projectId");
       const src = a.text("srcPath");
       projectDir(projectId);
-      const name = src.split("/").filter((p) => p !== "" && p !== ".").pop() ?? "video.mp4";
+      const name =
+        src
+          .split("/")
+          .filter((p) => p !== "" && p !== ".")
+          .pop() ?? "video.mp4";
       return `${this.dataDir}/workspace/${projectId}/${name}`;
     });
     on("save_poi", (a) => {
@@ -308,8 +314,7 @@ export class FakeStore {
     const decoded = rows.map((value) => decodeRow(a, value));
     if (decoded.length === 0) return null;
     this.requireProject(projectId, "Failed to save frame result");
-    for (const r of decoded)
-      this.frames.push({ id: this.nextFrameId++, project_id: projectId, ...r, detections_json: null, preview_b64: null });
+    for (const r of decoded) this.frames.push({ id: this.nextFrameId++, project_id: projectId, ...r, detections_json: null, preview_b64: null });
     return null;
   }
 
@@ -362,8 +367,7 @@ type DecodedRow = Pick<FrameResult, "frame_index" | "timestamp" | "has_ball" | "
 
 // One batch row with the native decoder's texts (camelCase keys; the first three required).
 function decodeRow(a: FakeArgs, value: unknown): DecodedRow {
-  if (typeof value !== "object" || value === null || Array.isArray(value))
-    return a.fail("rows", typeError(value, "struct FrameResultRow"));
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return a.fail("rows", typeError(value, "struct FrameResultRow"));
   const row = value as Record<string, unknown>;
   const need = (key: string) => (key in row ? row[key] : a.fail("rows", `missing field \`${key}\``));
   const frameIndex = need("frameIndex");

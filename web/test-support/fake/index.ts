@@ -12,14 +12,7 @@ export { CommandError, FakeArgs } from "@test-support/fake/fake-args";
 export { FakeBackend, notAllowed, notFound, type CommandContext, type FakeCommand } from "@test-support/fake/fake-backend";
 export { FakeStore, sqliteDateTime, type ProjectSeed } from "@test-support/fake/fake-store";
 export { FakeDesktop } from "@test-support/fake/fake-desktop";
-export {
-  DEFAULT_BENCHMARK,
-  DEFAULT_ENGINE_KEY,
-  DEFAULT_REFERENCE,
-  FakeEngine,
-  TESTED_RECORD,
-  type FakeEngineOptions,
-} from "@test-support/fake/fake-engine";
+export { DEFAULT_BENCHMARK, DEFAULT_ENGINE_KEY, DEFAULT_REFERENCE, FakeEngine, TESTED_RECORD, type FakeEngineOptions } from "@test-support/fake/fake-engine";
 
 export interface FakeShellSeed extends FakeBackendOptions, FakeStoreOptions, FakeEngineOptions {
   projects?: ProjectSeed[];

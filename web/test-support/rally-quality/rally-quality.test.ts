@@ -85,19 +85,48 @@ function run(scenario: Scenario, seed: number): Row {
 }
 
 const fixed = (v: number, digits = 2) => v.toFixed(digits);
-const range = (values: number[]) =>
-  values.length ? `${fixed(Math.min(...values))}..${fixed(Math.max(...values))}` : "-";
+const range = (values: number[]) => (values.length ? `${fixed(Math.min(...values))}..${fixed(Math.max(...values))}` : "-");
 
 function table(all: readonly Row[]): string {
   const header = [
-    "scenario", "seed", "profile", "true", "found", "matched", "P", "R", "F1",
-    "time R", "time P", "excess s", "start err s", "end err s", "merges", "splits", "ball fr", "real fr",
+    "scenario",
+    "seed",
+    "profile",
+    "true",
+    "found",
+    "matched",
+    "P",
+    "R",
+    "F1",
+    "time R",
+    "time P",
+    "excess s",
+    "start err s",
+    "end err s",
+    "merges",
+    "splits",
+    "ball fr",
+    "real fr",
   ];
   const body = all.map(({ scenario, seed, profile, score: s, ballFrames, realFrames }) => [
-    scenario, String(seed), profile, String(s.truth), String(s.found), String(s.matched),
-    fixed(s.precision), fixed(s.recall), fixed(s.f1), fixed(s.timeRecall, 3), fixed(s.timePrecision, 3),
-    fixed(s.excessSec, 1), range(s.startErrors), range(s.endErrors), String(s.merges), String(s.splits),
-    String(ballFrames), String(realFrames),
+    scenario,
+    String(seed),
+    profile,
+    String(s.truth),
+    String(s.found),
+    String(s.matched),
+    fixed(s.precision),
+    fixed(s.recall),
+    fixed(s.f1),
+    fixed(s.timeRecall, 3),
+    fixed(s.timePrecision, 3),
+    fixed(s.excessSec, 1),
+    range(s.startErrors),
+    range(s.endErrors),
+    String(s.merges),
+    String(s.splits),
+    String(ballFrames),
+    String(realFrames),
   ]);
   const widths = header.map((h, i) => Math.max(h.length, ...body.map((r) => (r[i] ?? "").length)));
   const line = (cells: string[]) => `| ${cells.map((c, i) => c.padEnd(widths[i] ?? 0)).join(" | ")} |`;

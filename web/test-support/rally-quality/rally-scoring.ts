@@ -98,8 +98,7 @@ export function scoreRallies(
     end: i.end + margins.endMarginSec + EXCESS_SLACK_SEC,
   }));
 
-  const overlapping = (i: VideoInterval, others: readonly VideoInterval[]) =>
-    others.filter((o) => overlap(i, o) > 0).length;
+  const overlapping = (i: VideoInterval, others: readonly VideoInterval[]) => others.filter((o) => overlap(i, o) > 0).length;
 
   return {
     truth: truth.length,

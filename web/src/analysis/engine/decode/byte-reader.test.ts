@@ -84,8 +84,7 @@ describe("openByteReader over a URL", () => {
     let calls = 0;
     const file = bytes(100);
     const ok = server(file).fetchFn;
-    const fetchFn: FetchLike = async (url, init) =>
-      calls++ === 0 ? ok(url, init) : new Response(null, { status: 500 });
+    const fetchFn: FetchLike = async (url, init) => (calls++ === 0 ? ok(url, init) : new Response(null, { status: 500 }));
     const reader = await openByteReader({ kind: "url", url: "u" }, fetchFn);
     await expect(reader.read(10, 20)).rejects.toThrow("Range request failed (500) for bytes 10-29");
   });

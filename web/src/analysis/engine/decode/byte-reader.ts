@@ -63,7 +63,7 @@ async function openUrlReader(url: string, fetchFn: FetchLike): Promise<ByteReade
     async read(offset, length) {
       const end = Math.min(size, offset + length);
       const pieces: Uint8Array<ArrayBuffer>[] = [];
-      for (let at = offset; at < end; ) {
+      for (let at = offset; at < end;) {
         const { data } = await fetchRange(fetchFn, url, at, Math.min(MAX_RANGE_BYTES, end - at));
         if (data.length === 0) break;
         const piece = data.subarray(0, end - at);

@@ -7,9 +7,7 @@ function table(entries: [number, boolean][]): TrackSample[] {
 }
 
 /** Sync samples every 2 s from 0 to 12 s with 24 fps frames between, as decode order without reordering. */
-const everyTwoSeconds = table(
-  Array.from({ length: 13 * 24 }, (_, k): [number, boolean] => [Math.round((k * 1000) / 24), k % 48 === 0]),
-);
+const everyTwoSeconds = table(Array.from({ length: 13 * 24 }, (_, k): [number, boolean] => [Math.round((k * 1000) / 24), k % 48 === 0]));
 
 describe("editOffsetOf", () => {
   it.each([
@@ -69,9 +67,19 @@ describe("decodeStart", () => {
 describe("LeadingSampleFilter", () => {
   // Open GOPs in decode order: I P B B | I B B P B B ..., the B-frames after each I presented before it.
   const samples = table([
-    [0, true], [120, false], [40, false], [80, false],
-    [1000, true], [920, false], [960, false], [1120, false], [1040, false], [1080, false],
-    [2000, true], [1920, false], [1960, false],
+    [0, true],
+    [120, false],
+    [40, false],
+    [80, false],
+    [1000, true],
+    [920, false],
+    [960, false],
+    [1120, false],
+    [1040, false],
+    [1080, false],
+    [2000, true],
+    [1920, false],
+    [1960, false],
   ]);
 
   it("drops non-sync samples presented before the start sample until the next sync sample", () => {

@@ -37,12 +37,7 @@ export interface DecodeStart {
  * One GOP before the start time: the second-to-last of the sync samples up to the first one
  * presented after it; sample 0 with fewer than two of them or when asked to decode from the start.
  */
-export function decodeStart(
-  samples: readonly TrackSample[],
-  editOffset: number,
-  startTime: number,
-  decodeFromFileStart = false,
-): DecodeStart {
+export function decodeStart(samples: readonly TrackSample[], editOffset: number, startTime: number, decodeFromFileStart = false): DecodeStart {
   const target = Math.round(startTime * 1_000_000);
   const syncs: number[] = [];
   for (let i = 0; i < samples.length; i++) {
@@ -58,7 +53,10 @@ export function decodeStart(
 export class LeadingSampleFilter {
   private skipping: boolean;
 
-  constructor(private readonly start: DecodeStart, private readonly editOffset: number) {
+  constructor(
+    private readonly start: DecodeStart,
+    private readonly editOffset: number,
+  ) {
     this.skipping = start.skipBeforeUs !== null;
   }
 

@@ -81,9 +81,7 @@ describe("DecodeSource.frames", () => {
     const got = await collect(source, [0, 0, 15, 2]);
     // The native sampling grid's answer for these frames: grid times that land on a frame
     // boundary fall just short of it and take the earlier frame.
-    const frames = [
-      0, 2, 4, 6, 8, 10, 11, 14, 16, 18, 20, 22, 23, 26, 28, 29, 32, 34, 36, 38, 40, 42, 44, 46, 47, 50, 52, 53, 56, 58, 59,
-    ];
+    const frames = [0, 2, 4, 6, 8, 10, 11, 14, 16, 18, 20, 22, 23, 26, 28, 29, 32, 34, 36, 38, 40, 42, 44, 46, 47, 50, 52, 53, 56, 58, 59];
     expect(got.map((g) => g.frameUs)).toEqual(frames.map(frameUs));
     expect(got.map((g) => g.frameIdx)).toEqual(frames.map((_, i) => i));
     expect(count.open, "every frame closed").toBe(0);

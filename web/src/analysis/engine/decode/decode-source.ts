@@ -4,14 +4,7 @@ import type { VideoByteSource } from "@/analysis/types";
 import { type ByteReader, type FetchLike, openByteReader } from "./byte-reader";
 import { LeadingSampleFilter, type TrackSample, decodeStart, presentationUs } from "./decode-plan";
 import { FrameGrid, type GridFrame } from "./sampling-grid";
-import {
-  UnsupportedSourceError,
-  codecDescription,
-  codedSize,
-  decoderCodec,
-  firstVideoTrack,
-  parseMovie,
-} from "./mp4-container";
+import { UnsupportedSourceError, codecDescription, codedSize, decoderCodec, firstVideoTrack, parseMovie } from "./mp4-container";
 
 export { UnsupportedSourceError };
 
@@ -231,7 +224,11 @@ export class DecodeSource<F extends DecodedFrame = VideoFrame> {
           }, ms);
         };
         arm(DECODER_STALL_MS);
-        if (work) work.then(() => settle(), (e: unknown) => settle(failure ?? (e instanceof Error ? e : new Error(String(e)))));
+        if (work)
+          work.then(
+            () => settle(),
+            (e: unknown) => settle(failure ?? (e instanceof Error ? e : new Error(String(e)))),
+          );
         else wake = () => settle();
       });
 

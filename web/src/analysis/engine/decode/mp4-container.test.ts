@@ -37,10 +37,7 @@ describe("the container of an ffmpeg-made H.264 video with B-frames", () => {
   });
 
   it("jumps over a large mdat before the moov instead of reading it", async () => {
-    const path = ffmpegVideo("h264-large-moov-last.mp4", [
-      ...h264Args(4),
-      "-s", "1280x720", "-b:v", "20M", "-maxrate", "20M", "-bufsize", "2M",
-    ]);
+    const path = ffmpegVideo("h264-large-moov-last.mp4", [...h264Args(4), "-s", "1280x720", "-b:v", "20M", "-maxrate", "20M", "-bufsize", "2M"]);
     const r = await reader(path);
     expect(r.size).toBeGreaterThan(5 * 1024 * 1024);
     const { samples } = firstVideoTrack(await parseMovie(r));
@@ -49,9 +46,7 @@ describe("the container of an ffmpeg-made H.264 video with B-frames", () => {
   });
 
   it("VP9 in MP4 has its vpcC as the description", async () => {
-    const path = ffmpegVideo("vp9.mp4", [
-      "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "libvpx-vp9", "-deadline", "realtime",
-    ]);
+    const path = ffmpegVideo("vp9.mp4", ["-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "libvpx-vp9", "-deadline", "realtime"]);
     const parsed = await parseMovie(await reader(path));
     const { track, samples, editOffset } = firstVideoTrack(parsed);
     expect(track.codec).toMatch(/^vp09\./);

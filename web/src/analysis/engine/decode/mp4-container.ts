@@ -1,15 +1,6 @@
 // The container side of the decode source: the movie's boxes parsed from a ByteReader without
 // keeping media data, the first video track, its sample table and its decoder configuration.
-import {
-  DataStream,
-  Endianness,
-  type ISOFile,
-  MP4BoxBuffer,
-  type Movie,
-  type MultiBufferStream,
-  type Track,
-  createFile,
-} from "mp4box";
+import { DataStream, Endianness, type ISOFile, MP4BoxBuffer, type Movie, type MultiBufferStream, type Track, createFile } from "mp4box";
 import type { ByteReader } from "./byte-reader";
 import { type TrackSample, editOffsetOf } from "./decode-plan";
 

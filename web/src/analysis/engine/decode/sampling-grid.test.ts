@@ -49,9 +49,8 @@ describe("FrameGrid", () => {
       grid: { startTime: 0, fps: 15, endTime: 4 },
       shots: framesAt(30, 0, 119, 33333),
       shades: [
-        1, 3, 5, 7, 9, 11, 12, 15, 17, 19, 21, 23, 24, 27, 29, 30, 33, 35, 37, 39, 41, 43, 45, 47, 48, 51, 53, 54, 57, 59,
-        60, 63, 65, 67, 69, 71, 73, 75, 77, 79, 81, 83, 85, 87, 89, 91, 93, 95, 97, 99, 101, 103, 105, 107, 109, 111, 113,
-        115, 117, 119,
+        1, 3, 5, 7, 9, 11, 12, 15, 17, 19, 21, 23, 24, 27, 29, 30, 33, 35, 37, 39, 41, 43, 45, 47, 48, 51, 53, 54, 57, 59, 60, 63, 65, 67, 69, 71, 73, 75, 77,
+        79, 81, 83, 85, 87, 89, 91, 93, 95, 97, 99, 101, 103, 105, 107, 109, 111, 113, 115, 117, 119,
       ],
     },
     {
@@ -82,8 +81,14 @@ describe("FrameGrid", () => {
     const { served, exhausted } = serve(grid, shots);
     expect(served.map((s) => s.shade)).toEqual(shades);
     const start = grid.startFrame ?? 0;
-    expect(served.map((s) => s.frameIdx), "indices have no gaps").toEqual(shades.map((_, k) => start + k));
-    expect(served.map((s) => s.timestamp), "accumulated, bit for bit").toEqual(gridTimes(grid.startTime, grid.fps, shades.length));
+    expect(
+      served.map((s) => s.frameIdx),
+      "indices have no gaps",
+    ).toEqual(shades.map((_, k) => start + k));
+    expect(
+      served.map((s) => s.timestamp),
+      "accumulated, bit for bit",
+    ).toEqual(gridTimes(grid.startTime, grid.fps, shades.length));
     expect(exhausted).toBe(true);
   });
 

@@ -96,9 +96,7 @@ describe("FrameAnalyser.processFrame", () => {
     const s = setup();
     await s.analyser.processFrame(s.scope, FRAME, 0, 0, 0);
     await s.analyser.processFrame(s.scope, FRAME, 1, 1 / 15, 0);
-    expect(s.logs).toEqual([
-      ["[PASSES] full+crop; ROI crop 320x320px at (800,380), canvas rect (267,267)-(373,373), magnification 1.600"],
-    ]);
+    expect(s.logs).toEqual([["[PASSES] full+crop; ROI crop 320x320px at (800,380), canvas rect (267,267)-(373,373), magnification 1.600"]]);
   });
 
   it.each([

@@ -127,9 +127,7 @@ export class FrameAnalyser<F extends PreviewFrame, P> {
 
   /** Runs the model on a held frame's inputs; its frame wait is carried over. */
   async inferHeld(held: HeldFrame<P>): Promise<{ detections: Detection[]; timings: WorkerStageTimings }> {
-    const { detections, timings } = await this.runPlans(held.plans, held.fg, (_, i) =>
-      this.ops.loadPrepared(held.inputs[i]),
-    );
+    const { detections, timings } = await this.runPlans(held.plans, held.fg, (_, i) => this.ops.loadPrepared(held.inputs[i]));
     return { detections, timings: { frameWait: held.frameWait, ...timings } };
   }
 

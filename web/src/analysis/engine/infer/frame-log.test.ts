@@ -2,16 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Detection } from "@/bridge/types/analysis";
 import { frameGeometry } from "../model/geometry";
 import { planPasses } from "../model/pass-planning";
-import {
-  errorText,
-  fmtTimestamp,
-  frameLog,
-  idleSamplingLine,
-  passesLine,
-  skipLog,
-  stationaryLine,
-  summaryLines,
-} from "./frame-log";
+import { errorText, fmtTimestamp, frameLog, idleSamplingLine, passesLine, skipLog, stationaryLine, summaryLines } from "./frame-log";
 import { newCounters } from "./run-state";
 
 const det = (conf: number, cx: number, cy: number, pass: Detection["pass"] = "full"): Detection => ({
@@ -83,18 +74,8 @@ describe("passesLine", () => {
   it.each([
     ["no area", null, false, "[PASSES] full (no ROI crop)"],
     ["three vertices", area.slice(0, 3), false, "[PASSES] full (no ROI crop)"],
-    [
-      "an area",
-      area,
-      false,
-      "[PASSES] full+crop; ROI crop 320x320px at (800,380), canvas rect (267,267)-(373,373), magnification 1.600",
-    ],
-    [
-      "an area, crop only",
-      area,
-      true,
-      "[PASSES] crop; ROI crop 320x320px at (800,380), canvas rect (267,267)-(373,373), magnification 1.600",
-    ],
+    ["an area", area, false, "[PASSES] full+crop; ROI crop 320x320px at (800,380), canvas rect (267,267)-(373,373), magnification 1.600"],
+    ["an area, crop only", area, true, "[PASSES] crop; ROI crop 320x320px at (800,380), canvas rect (267,267)-(373,373), magnification 1.600"],
   ])("%s", (_, areaPolygon, cropOnlyWithRoi, text) => {
     expect(passesLine(planPasses(fg, { areaPolygon, cropOnlyWithRoi }), fg)).toBe(text);
   });
@@ -106,26 +87,19 @@ describe("run lines", () => {
   it.each([
     [idle, "[IDLE] sampling on: window 1.50s, stride 2.5"],
     [{ ...idle, idleStride: 5, idleIgnoreStatic: true }, "[IDLE] sampling on: window 1.50s, stride 5, stationary detections ignored"],
-    [
-      { ...idle, idleIgnoreStatic: true, idleAudit: true },
-      "[IDLE] sampling on: window 1.50s, stride 2.5, stationary detections ignored, audit on",
-    ],
+    [{ ...idle, idleIgnoreStatic: true, idleAudit: true }, "[IDLE] sampling on: window 1.50s, stride 2.5, stationary detections ignored, audit on"],
   ])("idle line %#", (opts, text) => {
     expect(idleSamplingLine(opts)).toBe(text);
   });
 
   it("sums a run without idle sampling", () => {
     const c = { ...newCounters(), frames: 75, inferences: 150 };
-    expect(summaryLines(c, { idleAudit: false })).toEqual([
-      "[INFERENCE] 150 inferences for 75 sampled frames (2.00 per frame), skipped 0, backfilled 0",
-    ]);
+    expect(summaryLines(c, { idleAudit: false })).toEqual(["[INFERENCE] 150 inferences for 75 sampled frames (2.00 per frame), skipped 0, backfilled 0"]);
   });
 
   it("counts skipped frames among the sampled ones", () => {
     const c = { ...newCounters(), frames: 4, inferences: 5, skipped: 2, backfilled: 1 };
-    expect(summaryLines(c, { idleAudit: false })[0]).toBe(
-      "[INFERENCE] 5 inferences for 6 sampled frames (0.83 per frame), skipped 2, backfilled 1",
-    );
+    expect(summaryLines(c, { idleAudit: false })[0]).toBe("[INFERENCE] 5 inferences for 6 sampled frames (0.83 per frame), skipped 2, backfilled 1");
     expect(summaryLines(newCounters(), { idleAudit: false })[0]).toBe(
       "[INFERENCE] 0 inferences for 0 sampled frames (0.00 per frame), skipped 0, backfilled 0",
     );
@@ -166,11 +140,7 @@ describe("errorText", () => {
       withStack("boom", "a@w.js:1:1\nb@w.js:2:1\nc@w.js:3:1\nd@w.js:4:1\n"),
       "boom @ a@w.js:1:1 | b@w.js:2:1 | c@w.js:3:1",
     ],
-    [
-      "a named error over several lines",
-      withStack("bad\nshape", "TypeError: bad\nshape\n    at a (w.js:1:1)", "TypeError"),
-      "bad\nshape @ at a (w.js:1:1)",
-    ],
+    ["a named error over several lines", withStack("bad\nshape", "TypeError: bad\nshape\n    at a (w.js:1:1)", "TypeError"), "bad\nshape @ at a (w.js:1:1)"],
     ["an error without a message", withStack("", "Error\n    at a (w.js:1:1)"), " @ at a (w.js:1:1)"],
     ["no stack", withStack("plain", undefined), "plain"],
     ["a stack of the header only", withStack("plain", "Error: plain"), "plain"],

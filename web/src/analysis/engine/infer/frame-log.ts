@@ -31,13 +31,7 @@ function passTimes(timings: Partial<WorkerStageTimings>): string {
 }
 
 /** "[t] frame i{tag}: miss [passes]" or "[t] frame i{tag}: n det, {top three} [passes]". */
-export function frameLog(
-  frameIdx: number,
-  timestamp: number,
-  detections: readonly Detection[],
-  timings: Partial<WorkerStageTimings>,
-  tag = "",
-): string {
+export function frameLog(frameIdx: number, timestamp: number, detections: readonly Detection[], timings: Partial<WorkerStageTimings>, tag = ""): string {
   const head = `[${fmtTimestamp(timestamp)}] frame ${frameIdx}${tag}:`;
   const passes = `[${passTimes(timings)}]`;
   if (detections.length === 0) return `${head} miss ${passes}`;
@@ -68,9 +62,7 @@ export function passesLine(plans: readonly PassPlan[], fg: FrameGeometry): strin
 }
 
 /** Posted once when a run that decodes its own frames samples idle stretches sparsely. */
-export function idleSamplingLine(
-  opts: Pick<RunOptions, "idleWindowSec" | "idleStride" | "idleIgnoreStatic" | "idleAudit">,
-): string {
+export function idleSamplingLine(opts: Pick<RunOptions, "idleWindowSec" | "idleStride" | "idleIgnoreStatic" | "idleAudit">): string {
   return (
     `[IDLE] sampling on: window ${opts.idleWindowSec.toFixed(2)}s, stride ${opts.idleStride}` +
     (opts.idleIgnoreStatic ? ", stationary detections ignored" : "") +

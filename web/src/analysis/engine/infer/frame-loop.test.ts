@@ -46,8 +46,7 @@ interface Script {
 async function run(opts: Partial<RunOptions>, script: Script) {
   const options = { ...BASE, ...opts };
   const counters = newCounters();
-  const balls =
-    script.balls instanceof Map ? script.balls : new Map((script.balls ?? []).map((i) => [i, ball()] as const));
+  const balls = script.balls instanceof Map ? script.balls : new Map((script.balls ?? []).map((i) => [i, ball()] as const));
   const found = (i: number) => (balls.has(i) ? [balls.get(i)!] : []);
   let clock = 0;
   let stopped = false;
@@ -106,9 +105,7 @@ async function run(opts: Partial<RunOptions>, script: Script) {
   } catch (e) {
     error = e;
   }
-  const kinds = emitted.map((o) =>
-    o.log.endsWith(": skip") ? `${o.frameIdx}s` : o.log.includes(" (bf)") ? `${o.frameIdx}b` : `${o.frameIdx}`,
-  );
+  const kinds = emitted.map((o) => (o.log.endsWith(": skip") ? `${o.frameIdx}s` : o.log.includes(" (bf)") ? `${o.frameIdx}b` : `${o.frameIdx}`));
   return { counters, emitted, kinds, frames, helds, calls, error, staticSuppressed };
 }
 

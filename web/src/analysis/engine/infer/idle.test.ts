@@ -48,7 +48,12 @@ describe("IdleHitDetector", () => {
 
   it("the oldest spot makes room for the 65th", () => {
     const d = detector({ idleKeepAliveSec: 100 });
-    expect(d.observe(Array.from({ length: 64 }, (_, i) => at({ cx: i * 10, cy: 0 })), 0)).toBe(true);
+    expect(
+      d.observe(
+        Array.from({ length: 64 }, (_, i) => at({ cx: i * 10, cy: 0 })),
+        0,
+      ),
+    ).toBe(true);
     expect(d.spots).toHaveLength(64);
     expect(d.observe([at({ cx: 600, cy: 600 })], 1)).toBe(true);
     expect(d.spots).toHaveLength(64);
@@ -74,9 +79,7 @@ describe("IdleHitDetector", () => {
   });
 
   it("with idleHitMinConf 0 every accepted detection is a candidate", () => {
-    expect(detector({ idleHitMinConf: 0, idleIgnoreStatic: false }).observe([at({ cx: 1, cy: 1, conf: 0 })], 0)).toBe(
-      true,
-    );
+    expect(detector({ idleHitMinConf: 0, idleIgnoreStatic: false }).observe([at({ cx: 1, cy: 1, conf: 0 })], 0)).toBe(true);
   });
 });
 
@@ -92,11 +95,15 @@ describe("area and confidence filter", () => {
   });
 
   it("acceptedDetections keeps every detection's order, whatever its confidence", () => {
-    const ell = points([[0, 0], [200, 0], [200, 100], [100, 100], [100, 200], [0, 200]]);
-    const kept = acceptedDetections(
-      [at({ cx: 50, cy: 150, conf: 0.1 }), at({ cx: 150, cy: 150 }), at({ cx: 150, cy: 50, conf: 0.8 })],
-      ell,
-    );
+    const ell = points([
+      [0, 0],
+      [200, 0],
+      [200, 100],
+      [100, 100],
+      [100, 200],
+      [0, 200],
+    ]);
+    const kept = acceptedDetections([at({ cx: 50, cy: 150, conf: 0.1 }), at({ cx: 150, cy: 150 }), at({ cx: 150, cy: 50, conf: 0.8 })], ell);
     expect(kept.map((d) => d.conf)).toEqual([0.1, 0.8]);
     expect(acceptedDetections([at({ cx: 999, cy: 999 })], null)).toHaveLength(1);
   });

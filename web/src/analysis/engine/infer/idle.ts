@@ -36,9 +36,7 @@ export class IdleHitDetector {
 
   /** Whether the frame at grid time t is a hit; with `idleIgnoreStatic` it also updates the spots. */
   observe(detections: readonly Detection[], t: number): boolean {
-    const candidates = acceptedDetections(detections, this.opts.areaPolygon).filter(
-      (d) => d.conf >= this.opts.idleHitMinConf,
-    );
+    const candidates = acceptedDetections(detections, this.opts.areaPolygon).filter((d) => d.conf >= this.opts.idleHitMinConf);
     if (!this.opts.idleIgnoreStatic) return candidates.length > 0;
 
     // Backfilled frames arrive with earlier times: forget in both directions.

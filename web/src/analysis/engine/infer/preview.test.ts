@@ -84,7 +84,15 @@ describe("PreviewMaker", () => {
   it("draws no area of fewer than four vertices, and reuses its canvas", async () => {
     const r = recordingCanvas();
     const maker = new PreviewMaker(r.factory);
-    await maker.generatePreview(frame, [], [{ x: 1, y: 1 }, { x: 2, y: 2 }, { x: 3, y: 1 }]);
+    await maker.generatePreview(
+      frame,
+      [],
+      [
+        { x: 1, y: 1 },
+        { x: 2, y: 2 },
+        { x: 3, y: 1 },
+      ],
+    );
     await maker.generatePreview({ width: 100, height: 400 } as never, [], null);
     expect(r.made()).toBe(1);
     expect(r.ops.filter((o) => o.startsWith("image") || o.startsWith("stroke") || o.startsWith("box"))).toEqual([

@@ -63,11 +63,7 @@ export class PreviewMaker {
   }
 
   /** The preview of a frame; none when no 2-D context can be had. */
-  async generatePreview(
-    frame: PreviewFrame,
-    detections: readonly Detection[],
-    polygon?: readonly Point[] | null,
-  ): Promise<Blob | undefined> {
+  async generatePreview(frame: PreviewFrame, detections: readonly Detection[], polygon?: readonly Point[] | null): Promise<Blob | undefined> {
     const ctx = this.context();
     if (!ctx || !this.canvas) return undefined;
     const size = PREVIEW_CANVAS_SIZE;

@@ -14,7 +14,10 @@ const frame = (frameIdx: number): FrameOutput => ({
 function batches(emitTimes: number[], endAt?: number): number[][] {
   let clock = 0;
   const posts: number[][] = [];
-  const b = new ResultBatcher((frames) => posts.push(frames.map((f) => f.frameIdx)), () => clock);
+  const b = new ResultBatcher(
+    (frames) => posts.push(frames.map((f) => f.frameIdx)),
+    () => clock,
+  );
   emitTimes.forEach((t, i) => {
     clock = t;
     b.emit(frame(i));
@@ -50,7 +53,10 @@ describe("ResultBatcher", () => {
   it("drops what waits", () => {
     let clock = 0;
     const posts: FrameOutput[][] = [];
-    const b = new ResultBatcher((frames) => posts.push(frames), () => clock);
+    const b = new ResultBatcher(
+      (frames) => posts.push(frames),
+      () => clock,
+    );
     b.emit(frame(0));
     b.drop();
     clock = 500;

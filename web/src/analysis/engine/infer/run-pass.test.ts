@@ -35,19 +35,21 @@ describe("runPass", () => {
     expect(seen).toEqual(["tensor"]);
     expect(result.run).toBe(15);
     expect(result.dec).toBe(2.5);
-    expect(result.detections).toEqual([
-      { cx: 320, cy: 320, area: 400, conf: expect.closeTo(0.9526, 4), x1: 310, y1: 310, x2: 330, y2: 330, pass: "full" },
-    ]);
+    expect(result.detections).toEqual([{ cx: 320, cy: 320, area: 400, conf: expect.closeTo(0.9526, 4), x1: 310, y1: 310, x2: 330, y2: 330, pass: "full" }]);
   });
 
   it("maps crop-pass detections into the frame's letterbox and drops those the filters refuse", async () => {
     // A 40 x 40 ball on the crop canvas at its centre: frame pixel (1000, 500), canvas (333, 307).
     // A 4 x 4 box shrinks below the smallest area once mapped.
-    const session = { runSession: async () => outputs([[0.5, 0.5, 1 / 16, 1 / 16], [0.2, 0.2, 1 / 160, 1 / 160]]) };
+    const session = {
+      runSession: async () =>
+        outputs([
+          [0.5, 0.5, 1 / 16, 1 / 16],
+          [0.2, 0.2, 1 / 160, 1 / 160],
+        ]),
+    };
     const { detections } = await runPass(session, crop, fg);
-    expect(detections).toEqual([
-      { cx: 333, cy: 307, area: 44, conf: expect.closeTo(0.9526, 4), x1: 330, y1: 303, x2: 337, y2: 310, pass: "crop" },
-    ]);
+    expect(detections).toEqual([{ cx: 333, cy: 307, area: 44, conf: expect.closeTo(0.9526, 4), x1: 330, y1: 303, x2: 337, y2: 310, pass: "crop" }]);
   });
 
   it("passes on output errors", async () => {

@@ -36,13 +36,7 @@ export function newCounters(): RunCounters {
 /** A run's own frame source: the decoded video, one frame per grid time. */
 export interface FrameSource<F> {
   readonly info: SourceInfo;
-  frames(
-    startTime: number,
-    startFrame: number,
-    targetFps: number,
-    endTime: number,
-    decodeFromFileStart?: boolean,
-  ): AsyncIterable<GridFrame<F>>;
+  frames(startTime: number, startFrame: number, targetFps: number, endTime: number, decodeFromFileStart?: boolean): AsyncIterable<GridFrame<F>>;
   /** No further frames are produced. */
   stop(): void;
 }

@@ -8,9 +8,7 @@ export class CanvasPreprocessor {
   /** Valid until the next pass is prepared. */
   readonly data = new Float32Array(TENSOR_VALUES);
 
-  constructor(
-    private readonly makeCanvas: (width: number, height: number) => OffscreenCanvas = (w, h) => new OffscreenCanvas(w, h),
-  ) {}
+  constructor(private readonly makeCanvas: (width: number, height: number) => OffscreenCanvas = (w, h) => new OffscreenCanvas(w, h)) {}
 
   private context(): OffscreenCanvasRenderingContext2D {
     if (!this.ctx) {

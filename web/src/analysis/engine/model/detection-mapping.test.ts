@@ -39,6 +39,9 @@ describe("mergeDetections", () => {
     expect(mergeDetections([full, crop]).map((d) => d.cx)).toEqual([1, 3, 4, 2]);
     expect(mergeDetections([crop]).map((d) => d.cx)).toEqual([3, 4]);
     expect(mergeDetections([])).toEqual([]);
-    expect(full.map((d) => d.cx), "its inputs stay as they were").toEqual([1, 2]);
+    expect(
+      full.map((d) => d.cx),
+      "its inputs stay as they were",
+    ).toEqual([1, 2]);
   });
 });

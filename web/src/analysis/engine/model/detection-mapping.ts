@@ -5,11 +5,7 @@ import type { CropBox } from "./pass-planning";
 import { boxPasses, type DecodedDetection } from "./rfdetr";
 
 /** A crop pass's detection (rounded, in its own 640 units) in the frame's 640 space; none when it fails the filters. */
-export function convertCropToModelCoords(
-  det: DecodedDetection,
-  crop: CropBox,
-  fg: FrameGeometry,
-): Detection | null {
+export function convertCropToModelCoords(det: DecodedDetection, crop: CropBox, fg: FrameGeometry): Detection | null {
   const { dx, dy } = crop.geometry;
   const mapX = (v: number) => (crop.cropX1 + (v / CANVAS_SCALE - dx) / crop.cropScale) * fg.scale + fg.offsetX;
   const mapY = (v: number) => (crop.cropY1 + (v / CANVAS_SCALE - dy) / crop.cropScale) * fg.scale + fg.offsetY;

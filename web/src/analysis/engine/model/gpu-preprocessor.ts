@@ -86,11 +86,7 @@ export class GpuPreprocessor {
   /** Runs the shader for one pass into `target` (a buffer of `tensorBytes` bytes). */
   encode(geometry: LetterboxGeometry, target: GPUBuffer): void {
     if (!this.texture) throw new Error("GpuPreprocessor: no frame uploaded");
-    this.device.queue.writeBuffer(
-      this.uniform,
-      0,
-      preprocessParams(geometry, this.textureSize.width, this.textureSize.height, this.size),
-    );
+    this.device.queue.writeBuffer(this.uniform, 0, preprocessParams(geometry, this.textureSize.width, this.textureSize.height, this.size));
     const bindGroup = this.device.createBindGroup({
       layout: this.pipeline.getBindGroupLayout(0),
       entries: [

@@ -3,13 +3,7 @@
 import type { Point } from "@/bridge/types/analysis";
 import { clampCropBox } from "@/analysis/area-geometry";
 import type { RunOptions } from "@/analysis/types";
-import {
-  type FrameGeometry,
-  type LetterboxGeometry,
-  MODEL_INPUT_SIZE,
-  fullFrameGeometry,
-  placeOnModelCanvas,
-} from "./geometry";
+import { type FrameGeometry, type LetterboxGeometry, MODEL_INPUT_SIZE, fullFrameGeometry, placeOnModelCanvas } from "./geometry";
 
 /** A crop pass: its letterbox on the 512 canvas, its origin in frame pixels, frame pixels to canvas units. */
 export interface CropBox {
@@ -34,14 +28,7 @@ const CROP_PADDING_FACTOR = 0.06;
 const CROP_MIN_USABLE = 32;
 
 /** The crop pass about the play area (a polygon in the 640 letterbox), or none when it degenerates. */
-export function cropBoxFor(
-  polygon: readonly Point[],
-  scale: number,
-  offsetX: number,
-  offsetY: number,
-  origW: number,
-  origH: number,
-): CropBox | null {
+export function cropBoxFor(polygon: readonly Point[], scale: number, offsetX: number, offsetY: number, origW: number, origH: number): CropBox | null {
   let minX = Infinity;
   let minY = Infinity;
   let maxX = -Infinity;
@@ -74,13 +61,9 @@ export function cropBoxFor(
 }
 
 /** [full] without a usable area, else [full, crop], or [crop] alone with `cropOnlyWithRoi`. */
-export function planPasses(
-  fg: FrameGeometry,
-  opts: Pick<RunOptions, "areaPolygon" | "cropOnlyWithRoi">,
-): PassPlan[] {
+export function planPasses(fg: FrameGeometry, opts: Pick<RunOptions, "areaPolygon" | "cropOnlyWithRoi">): PassPlan[] {
   const polygon = opts.areaPolygon;
-  const crop =
-    polygon && polygon.length >= 4 ? cropBoxFor(polygon, fg.scale, fg.offsetX, fg.offsetY, fg.origW, fg.origH) : null;
+  const crop = polygon && polygon.length >= 4 ? cropBoxFor(polygon, fg.scale, fg.offsetX, fg.offsetY, fg.origW, fg.origH) : null;
   const plans: PassPlan[] = [];
   if (!crop || !opts.cropOnlyWithRoi) plans.push({ pass: "full", geometry: fullFrameGeometry(fg.origW, fg.origH) });
   if (crop) plans.push({ pass: "crop", geometry: crop.geometry, crop });

@@ -8,12 +8,7 @@ export const WORKGROUP_SIDE = 16;
 /** src (sx, sy, sw, sh), dst (dx, dy, dw, dh), texSize (w, h), size, _pad: 12 floats, 48 bytes. */
 export const PARAMS_FLOATS = 12;
 
-export function preprocessParams(
-  g: LetterboxGeometry,
-  texWidth: number,
-  texHeight: number,
-  size: number,
-): Float32Array<ArrayBuffer> {
+export function preprocessParams(g: LetterboxGeometry, texWidth: number, texHeight: number, size: number): Float32Array<ArrayBuffer> {
   return new Float32Array([g.sx, g.sy, g.sw, g.sh, g.dx, g.dy, g.dw, g.dh, texWidth, texHeight, size, 0]);
 }
 

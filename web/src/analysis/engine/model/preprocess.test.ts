@@ -29,9 +29,17 @@ describe("benchmarkInput", () => {
     const picture = (70 / 255 - 0.485) / 0.229;
     const padding = (114 / 255 - 0.485) / 0.229;
     const cases: [number, number, number, number][] = [
-      [0, 260, 300, disc], [0, 260, 304, disc], [0, 264, 300, disc], [0, 260, 305, picture],
-      [0, 0, 0, padding], [0, 111, 300, padding], [0, 112, 0, picture], [0, 399, 511, picture],
-      [0, 400, 0, padding], [0, 511, 511, padding], [1, 260, 300, (245 / 255 - 0.456) / 0.224],
+      [0, 260, 300, disc],
+      [0, 260, 304, disc],
+      [0, 264, 300, disc],
+      [0, 260, 305, picture],
+      [0, 0, 0, padding],
+      [0, 111, 300, padding],
+      [0, 112, 0, picture],
+      [0, 399, 511, picture],
+      [0, 400, 0, padding],
+      [0, 511, 511, padding],
+      [1, 260, 300, (245 / 255 - 0.456) / 0.224],
       [2, 0, 0, (114 / 255 - 0.406) / 0.225],
     ];
     for (const [plane, row, col, value] of cases) {

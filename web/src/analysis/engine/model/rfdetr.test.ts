@@ -1,12 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { caseTable } from "@test-support/analysis/case-tables";
-import {
-  type RawOutput,
-  boxPasses,
-  decodeRfdetr,
-  decodeSessionOutputs,
-  splitSessionOutputs,
-} from "./rfdetr";
+import { type RawOutput, boxPasses, decodeRfdetr, decodeSessionOutputs, splitSessionOutputs } from "./rfdetr";
 
 interface Expected {
   cx: number;
@@ -50,8 +44,7 @@ describe("decodeRfdetr", () => {
   });
 
   it.each(table.shapes)("output sizes: $name", ({ width, logits, boxes, error }) => {
-    const run = () =>
-      decodeRfdetr(new Float32Array(logits).fill(-10), new Float32Array(boxes).fill(0.25), width, thresholds, geometry);
+    const run = () => decodeRfdetr(new Float32Array(logits).fill(-10), new Float32Array(boxes).fill(0.25), width, thresholds, geometry);
     if (error) expect(run).toThrow(error);
     else expect(run()).toEqual([]);
   });

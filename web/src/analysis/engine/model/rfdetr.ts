@@ -59,9 +59,7 @@ export function splitSessionOutputs(outputs: Readonly<Record<string, RawOutput>>
     else logits = output;
   }
   if (!logits || !boxes) {
-    throw new Error(
-      "Unexpected model outputs: expected logits [numQueries, W] and boxes [numQueries, 4] (optionally with a leading batch-1 axis)",
-    );
+    throw new Error("Unexpected model outputs: expected logits [numQueries, W] and boxes [numQueries, 4] (optionally with a leading batch-1 axis)");
   }
   return { logitsData: logits.data, logitsWidth: logits.dims[logits.dims.length - 1], boxesData: boxes.data };
 }
@@ -72,8 +70,7 @@ export function boxPasses(w: number, h: number, minArea = MIN_BALL_AREA, maxAspe
 }
 
 function iou(a: Candidate, b: Candidate): number {
-  const inter =
-    Math.max(0, Math.min(a.x2, b.x2) - Math.max(a.x1, b.x1)) * Math.max(0, Math.min(a.y2, b.y2) - Math.max(a.y1, b.y1));
+  const inter = Math.max(0, Math.min(a.x2, b.x2) - Math.max(a.x1, b.x1)) * Math.max(0, Math.min(a.y2, b.y2) - Math.max(a.y1, b.y1));
   const union = (a.x2 - a.x1) * (a.y2 - a.y1) + (b.x2 - b.x1) * (b.y2 - b.y1) - inter;
   return union > 0 ? inter / union : 0;
 }
@@ -87,15 +84,11 @@ export function decodeRfdetr(
   geometry: DecodeGeometry,
 ): DecodedDetection[] {
   if (width < 2) {
-    throw new Error(
-      `RF-DETR logits must have at least 2 columns (one class + the trailing no-object column); got width ${width}`,
-    );
+    throw new Error(`RF-DETR logits must have at least 2 columns (one class + the trailing no-object column); got width ${width}`);
   }
   const queries = Math.floor(boxes.length / 4);
   if (logits.length !== queries * width) {
-    throw new Error(
-      `RF-DETR logits and boxes disagree on num_queries: ${Math.floor(logits.length / width)} vs ${queries}`,
-    );
+    throw new Error(`RF-DETR logits and boxes disagree on num_queries: ${Math.floor(logits.length / width)} vs ${queries}`);
   }
   const side = geometry.modelSize * geometry.canvasScale;
   const candidates: Candidate[] = [];

@@ -54,7 +54,7 @@ function fakeWorker(o: Options = {}) {
   let gateOpen: (() => void) | null = null;
   let gateAt = -1;
 
-  const resolvedLater = async <T,>(value: T): Promise<T> => {
+  const resolvedLater = async <T>(value: T): Promise<T> => {
     inFlight += 1;
     maxInFlight = Math.max(maxInFlight, inFlight);
     for (let i = 0; i < 3; i++) await tick();

@@ -113,9 +113,12 @@ export class AnalysisWorker<F extends WorkerFrame, P> {
       opts,
       stopped: false,
       source: null,
-      results: new ResultBatcher((frames) => {
-        if (!run.stopped) this.post({ type: "results", runId, frames });
-      }, () => host.now()),
+      results: new ResultBatcher(
+        (frames) => {
+          if (!run.stopped) this.post({ type: "results", runId, frames });
+        },
+        () => host.now(),
+      ),
       counters: newCounters(),
     };
     this.current = run;
@@ -140,10 +143,8 @@ export class AnalysisWorker<F extends WorkerFrame, P> {
     const scope = this.scope(run);
     const { analyser } = host;
     const steps: FrameLoopSteps<F, HeldFrame<P>> = {
-      process: (item, wait) =>
-        this.queue.run(() => analyser.processFrame(scope, item.frame, item.frameIdx, item.timestamp, wait)),
-      hold: (item, wait) =>
-        this.queue.run(() => analyser.holdFrame(scope, item.frame, item.frameIdx, item.timestamp, wait)),
+      process: (item, wait) => this.queue.run(() => analyser.processFrame(scope, item.frame, item.frameIdx, item.timestamp, wait)),
+      hold: (item, wait) => this.queue.run(() => analyser.holdFrame(scope, item.frame, item.frameIdx, item.timestamp, wait)),
       inferHeld: (held) => this.queue.run(() => analyser.inferHeld(held)),
       release: (held) => analyser.releaseHeld(held),
       close: (frame) => frame.close(),
@@ -180,13 +181,7 @@ export class AnalysisWorker<F extends WorkerFrame, P> {
     try {
       if (!run || run.runId !== message.runId || run.stopped) return;
       try {
-        const out = await this.host.analyser.processFrame(
-          this.scope(run),
-          frame,
-          message.frameIdx,
-          message.timestamp,
-          message.frameWait,
-        );
+        const out = await this.host.analyser.processFrame(this.scope(run), frame, message.frameIdx, message.timestamp, message.frameWait);
         if (!run.stopped) this.post({ type: "results", runId: run.runId, frames: [out] });
       } catch (e) {
         if (!run.stopped) this.post({ type: "error", runId: run.runId, error: errorText(e) });

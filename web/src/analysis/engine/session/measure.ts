@@ -30,11 +30,7 @@ export interface BenchmarkSession {
 }
 
 /** `runs` timed inferences after the warm-ups; each time includes copying the outputs back. */
-export async function runBenchmark(
-  session: BenchmarkSession | null,
-  runs: number,
-  now: () => number,
-): Promise<BenchmarkResult> {
+export async function runBenchmark(session: BenchmarkSession | null, runs: number, now: () => number): Promise<BenchmarkResult> {
   if (!session) throw new Error("Model not loaded");
   const input = session.setInput(benchmarkInput());
   let last: Readonly<Record<string, RawOutput>> | null = null;

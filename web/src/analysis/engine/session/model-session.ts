@@ -77,9 +77,7 @@ export class ModelSession {
         }
       }
       session ??= await ModelSession.createCpu(modelUrl, logs);
-      logs.push(
-        `Inference session: mode=${session.mode}, preprocessing=${session.mode === "cpu" ? "canvas" : "gpu"}`,
-      );
+      logs.push(`Inference session: mode=${session.mode}, preprocessing=${session.mode === "cpu" ? "canvas" : "gpu"}`);
       return { ok: true, session, logs };
     } catch (e) {
       return { ok: false, error: FP16_LOAD_FAILURE + errorText(e), logs };

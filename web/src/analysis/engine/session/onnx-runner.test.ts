@@ -210,7 +210,12 @@ describe("ONNXRunner error routing", () => {
     { name: "then a pending benchmark", pending: ["benchmark", "start"], error: { type: "error", error: text }, takes: "benchmark" },
     { name: "else the current run, its start as seek", pending: ["start"], error: { type: "error", error: text }, takes: "run" },
     { name: "a benchmark error with nothing pending: the run", pending: [], error: { type: "error", error: `benchmark: ${text}` }, takes: "run" },
-    { name: "the current run's own error, even with a benchmark pending", pending: ["benchmark", "start"], error: { type: "error", runId: 1, error: text }, takes: "run" },
+    {
+      name: "the current run's own error, even with a benchmark pending",
+      pending: ["benchmark", "start"],
+      error: { type: "error", runId: 1, error: text },
+      takes: "run",
+    },
     { name: "an older run's error: nothing", pending: ["start"], error: { type: "error", runId: 0, error: text }, takes: "nothing" },
   ];
 

@@ -111,10 +111,7 @@ export class ONNXRunner {
       bitmap.close();
       return;
     }
-    this.worker.postMessage(
-      { type: "pushFrame", runId: this.runId, frameBitmap: bitmap, frameIdx, timestamp, frameWait },
-      [bitmap],
-    );
+    this.worker.postMessage({ type: "pushFrame", runId: this.runId, frameBitmap: bitmap, frameIdx, timestamp, frameWait }, [bitmap]);
   }
 
   endPush(): void {

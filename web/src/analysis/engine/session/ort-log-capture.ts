@@ -11,11 +11,7 @@ function lineOf(args: readonly unknown[]): string {
 }
 
 /** Runs `step` with the console's warn, error and log outputs watched; the console is restored however it ends. */
-export async function captureOrtLogs<T>(
-  lines: string[],
-  step: () => Promise<T>,
-  target: Pick<Console, ConsoleMethod> = console,
-): Promise<T> {
+export async function captureOrtLogs<T>(lines: string[], step: () => Promise<T>, target: Pick<Console, ConsoleMethod> = console): Promise<T> {
   const saved = METHODS.map((m) => target[m]);
   for (const [i, m] of METHODS.entries()) {
     const original = saved[i];
