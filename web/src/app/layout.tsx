@@ -1,3 +1,5 @@
+// The root layout: the page's metadata and viewport, and what every page shows around its content
+// (title bar with the engine menu, toasts, the engine test's toast, the automation hooks).
 import type { Metadata, Viewport } from "next";
 import type * as React from "react";
 

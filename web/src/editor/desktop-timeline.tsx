@@ -1,4 +1,6 @@
 "use client";
+// The editor's timeline for a fine pointer: ruler, grid, interval boxes with edge handles and the
+// playhead.
 
 import {
   useCallback,

@@ -1,4 +1,5 @@
 "use client";
+// The touch timeline's drag handles on the two edges of the selected interval.
 
 import type { PointerEvent as ReactPointerEvent } from "react";
 

@@ -1,4 +1,5 @@
 "use client";
+// The editor's figures: source duration, kept total, segment count and reduction.
 
 import { formatClock } from "./time-format";
 

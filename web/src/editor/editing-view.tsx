@@ -1,4 +1,6 @@
 "use client";
+// The editor screen of a project: player, timeline and segment list over the project's intervals,
+// with their loading and autosave, the tools and the export.
 
 import { CircleAlert, FileText, LoaderCircle } from "lucide-react";
 import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalStore } from "react";

@@ -1,4 +1,6 @@
 "use client";
+// The export buttons ("Esporta" and its menu with "Esporta segmenti") and the question before a
+// partial export.
 
 import { ChevronDown, Download } from "lucide-react";
 

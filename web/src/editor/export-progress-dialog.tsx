@@ -1,4 +1,5 @@
 "use client";
+// The export's modal progress: stage, percent and bar, and the error after a failure.
 
 import { CircleX, Download } from "lucide-react";
 import { useEffect, useRef } from "react";

@@ -1,4 +1,5 @@
 "use client";
+// The editor's player: the video with its floating control bar, expanded mode and keys.
 
 import { Maximize, Minimize, Pause, Play, X } from "lucide-react";
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";

@@ -1,4 +1,5 @@
 "use client";
+// The player's playback-rate button.
 
 import type { PlayerController } from "./player-controller";
 import { formatRate } from "./time-format";

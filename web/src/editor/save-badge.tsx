@@ -1,4 +1,5 @@
 "use client";
+// The autosave's state shown over the timeline card.
 
 import { Check, CircleAlert, LoaderCircle } from "lucide-react";
 

@@ -1,4 +1,5 @@
 "use client";
+// The player's position slider.
 
 import { useRef } from "react";
 

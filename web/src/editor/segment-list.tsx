@@ -1,4 +1,5 @@
 "use client";
+// The editor's list of the kept intervals: number, range and length of each.
 
 import { cn } from "@/ui/cn";
 

@@ -1,4 +1,5 @@
 "use client";
+// The player's current time and duration.
 
 import type { PlayerController } from "./player-controller";
 import { formatClock } from "./time-format";

@@ -1,4 +1,5 @@
 "use client";
+// The desktop timeline's playhead, the one part of the timeline redrawn on every frame.
 
 import { cn } from "@/ui/cn";
 

@@ -1,4 +1,5 @@
 "use client";
+// The desktop timeline's ruler labels and grid lines.
 
 import { memo } from "react";
 

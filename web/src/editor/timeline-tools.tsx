@@ -1,4 +1,5 @@
 "use client";
+// The tools above the desktop timeline: undo and redo, the interval tools and the export buttons.
 
 import { Plus, Redo2, SplitIcon, Trash2, Undo2 } from "lucide-react";
 import type * as React from "react";

@@ -1,4 +1,5 @@
 "use client";
+// The outline tool button of the touch editor's panel.
 
 import type * as React from "react";
 

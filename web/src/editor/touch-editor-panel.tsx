@@ -1,4 +1,5 @@
 "use client";
+// The editor's panel for a coarse pointer: the tools around the touch timeline.
 
 import { ArrowLeftToLine, ArrowRightToLine, Plus, Redo2, SplitIcon, Trash2, Undo2 } from "lucide-react";
 import type { Ref } from "react";

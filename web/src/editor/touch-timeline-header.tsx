@@ -1,4 +1,5 @@
 "use client";
+// The touch timeline's header: the playhead time and the segment it is in.
 
 import { useCallback } from "react";
 

@@ -1,4 +1,6 @@
 "use client";
+// The editor's timeline for a coarse pointer: a strip that scrolls and zooms under a fixed centre
+// playhead, with drag handles on the selected interval.
 
 import {
   useCallback,

@@ -1,4 +1,5 @@
 "use client";
+// The player's mute button with its volume slider.
 
 import { Volume1, Volume2, VolumeX } from "lucide-react";
 import { useEffect, useId, useRef, useState } from "react";

@@ -1,4 +1,5 @@
 "use client";
+// The question for consent to anonymous usage statistics.
 
 import * as React from "react";
 

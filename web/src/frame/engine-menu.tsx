@@ -1,4 +1,6 @@
 "use client";
+// The product mark's menu: the analysis engines with their measures, the engine choice and test,
+// the usage-statistics switch and the version.
 
 import * as React from "react";
 

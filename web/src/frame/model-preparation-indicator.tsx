@@ -1,4 +1,5 @@
 "use client";
+// The sidebar's mark of a running engine test whose toast is hidden.
 
 import { Loader2Icon } from "lucide-react";
 

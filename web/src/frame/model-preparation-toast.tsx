@@ -1,4 +1,5 @@
 "use client";
+// The engine test shown as toasts, with the running test's progress card.
 
 import { Loader2Icon, XIcon } from "lucide-react";
 import * as React from "react";

@@ -1,4 +1,5 @@
 "use client";
+// The window's title bar: drag areas, the engine menu, the update button and the window controls.
 
 import { CopyIcon, MinusIcon, SquareIcon, XIcon } from "lucide-react";
 import * as React from "react";

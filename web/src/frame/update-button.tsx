@@ -1,4 +1,5 @@
 "use client";
+// The title bar's update button, shown once an update is ready.
 
 import { DownloadIcon, Loader2Icon } from "lucide-react";
 import * as React from "react";

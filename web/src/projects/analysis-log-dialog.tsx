@@ -1,4 +1,5 @@
 "use client";
+// The dialog with a project's analysis log.
 
 import type { LogLine } from "@/projects/analysis-log";
 import { AnalysisLogList } from "@/projects/analysis-log-list";

@@ -1,4 +1,5 @@
 "use client";
+// The rows of the analysis log, drawn only around the view, following new entries.
 
 import * as React from "react";
 

@@ -1,4 +1,5 @@
 "use client";
+// A project's analysis screen: preview, progress, time left, pause, resume and retry.
 
 import { Loader2Icon, PauseIcon, PlayIcon, RotateCcwIcon } from "lucide-react";
 import * as React from "react";

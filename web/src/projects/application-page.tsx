@@ -1,4 +1,6 @@
 "use client";
+// The application's page: the project sidebar, the selected project's area and the consent
+// question.
 
 import * as React from "react";
 

@@ -1,3 +1,4 @@
+// The box of a failure on a workspace screen.
 import type * as React from "react";
 
 /** A failure shown on a workspace screen. */

@@ -1,4 +1,6 @@
 "use client";
+// The play-area screen: the video with its rectangle, the time slider, "Cambia video" and
+// "Analizza".
 
 import { ArrowRightIcon, Loader2Icon, Maximize2Icon } from "lucide-react";
 import * as React from "react";

@@ -1,3 +1,4 @@
+// The ring that shows an analysis's progress.
 import { cn } from "@/ui/cn";
 
 const SIZE = 34;

@@ -1,4 +1,6 @@
 "use client";
+// The project area: the header with its settings menu, above the project's workspace or, once its
+// analysis has completed, the editor.
 
 import * as React from "react";
 

@@ -1,4 +1,5 @@
 "use client";
+// One project of the sidebar: thumbnail, name, date, status and its mark.
 
 import { VideoIcon } from "lucide-react";
 

@@ -1,4 +1,5 @@
 "use client";
+// The project header's name, renamed in place.
 
 import { PencilIcon } from "lucide-react";
 import * as React from "react";

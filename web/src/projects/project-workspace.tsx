@@ -1,4 +1,6 @@
 "use client";
+// A project until its analysis completes: the video choice, the play-area editor or the analysis's
+// progress.
 
 import * as React from "react";
 

@@ -1,4 +1,5 @@
 "use client";
+// The question before a project is analysed again.
 
 import { Loader2Icon } from "lucide-react";
 

@@ -1,4 +1,5 @@
 "use client";
+// The dialog that renames a project.
 
 import * as React from "react";
 

@@ -1,4 +1,6 @@
 "use client";
+// The play-area editor: the fitted video with the rectangle over it, moved by its body and resized
+// by its corners.
 
 import * as React from "react";
 

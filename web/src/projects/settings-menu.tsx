@@ -1,4 +1,5 @@
 "use client";
+// A project's settings menu: rename, re-analyse, the analysis log, details and delete.
 
 import { InfoIcon, PencilIcon, RotateCcwIcon, ScrollTextIcon, SettingsIcon, Trash2Icon } from "lucide-react";
 

@@ -1,3 +1,4 @@
+// The button that opens the project drawer on layouts without the static sidebar.
 import { cn } from "@/ui/cn";
 
 /** Opens the project drawer on layouts without the static sidebar: three lines of 22, 17 and

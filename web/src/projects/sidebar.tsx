@@ -1,4 +1,5 @@
 "use client";
+// The project list: a static column on desk layouts, a drawer elsewhere.
 
 import { PlusIcon, XIcon } from "lucide-react";
 import * as React from "react";

@@ -1,4 +1,5 @@
 "use client";
+// A project's first screen: choosing the match video.
 
 import { Loader2Icon, UploadIcon } from "lucide-react";
 

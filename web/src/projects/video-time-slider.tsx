@@ -1,4 +1,5 @@
 "use client";
+// The position slider of the play-area editor's video.
 
 import * as React from "react";
 

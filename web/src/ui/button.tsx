@@ -1,3 +1,4 @@
+// The kit's button with its variants and sizes.
 import * as React from "react";
 
 import { cn } from "@/ui/cn";

@@ -1,4 +1,6 @@
 "use client";
+// The kit's modal dialog on Base UI's: backdrop and centred popup, header, footer, title and
+// description.
 
 import { Dialog as BaseDialog } from "@base-ui/react/dialog";
 import { XIcon } from "lucide-react";

@@ -1,4 +1,6 @@
 "use client";
+// The kit's dropdown menu on Base UI's: trigger, popup, items, check and radio items, labels and
+// separators.
 
 import { Menu } from "@base-ui/react/menu";
 import { CheckIcon } from "lucide-react";

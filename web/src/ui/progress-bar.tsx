@@ -1,3 +1,4 @@
+// The kit's determinate progress bar.
 import * as React from "react";
 
 import { cn } from "@/ui/cn";

@@ -1,4 +1,5 @@
 "use client";
+// The kit's slider on Base UI's.
 
 import { Slider as BaseSlider } from "@base-ui/react/slider";
 import * as React from "react";

@@ -1,4 +1,5 @@
 "use client";
+// The page's toast host and its success and failure notices.
 
 import { CircleCheckIcon, InfoIcon, Loader2Icon, OctagonXIcon, TriangleAlertIcon } from "lucide-react";
 import type * as React from "react";

@@ -1,4 +1,5 @@
 "use client";
+// The kit's tooltips on Base UI's, and key caps.
 
 import { Tooltip as BaseTooltip } from "@base-ui/react/tooltip";
 import * as React from "react";

@@ -1,3 +1,4 @@
+// The brand mark.
 import { cn } from "@/ui/cn";
 
 export interface VelmoraSymbolProps {

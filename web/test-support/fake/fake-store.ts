@@ -41,16 +41,62 @@ function projectDir(id: string): string {
   return isPlainComponent(id) ? id : fail(INVALID_ID);
 }
 
-const BASE64_SYMBOL = /[A-Za-z0-9+/]/;
+/** The folder of a command that creates it first, failing behind the command's prefix. */
+function createdProjectDir(id: string, prefix: string): string {
+  return isPlainComponent(id) ? id : fail(`${prefix}: ${INVALID_ID}`);
+}
 
-/** Checks standard Base64 the way the native decoder refuses it (the common cases). */
-function checkBase64(text: string, prefix: string): void {
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (c === "=") break;
-    if (!BASE64_SYMBOL.test(c)) fail(`${prefix}: Invalid symbol ${c.charCodeAt(0)}, offset ${i}.`);
+/** A Base64 symbol's value, or -1 for any other byte. */
+function symbolValue(c: number): number {
+  if (c >= 65 && c <= 90) return c - 65;
+  if (c >= 97 && c <= 122) return c - 97 + 26;
+  if (c >= 48 && c <= 57) return c - 48 + 52;
+  if (c === 43) return 62;
+  if (c === 47) return 63;
+  return -1;
+}
+
+const PAD = 61; // "="
+const invalidSymbol = (offset: number, c: number) => `Invalid symbol ${c}, offset ${offset}.`;
+
+/** Why the strict decoder refuses a text (the native decoder's descriptions, with byte values and
+ *  offsets of the UTF-8 text), or null when the text is canonical padded Base64. Every group but
+ *  the last must be four symbols; the last holds two to four symbols, then padding up to four. */
+export function base64Refusal(text: string): string | null {
+  const bytes = new TextEncoder().encode(text);
+  const n = bytes.length;
+  const rem = n % 4;
+  // A single stray byte at the very end (such as a line break) is named first.
+  if (rem === 1 && bytes[n - 1] !== PAD && symbolValue(bytes[n - 1]) < 0) return invalidSymbol(n - 1, bytes[n - 1]);
+  let body = n - rem;
+  if (rem === 0) body = body >= 4 ? body - 4 : 0;
+  for (let i = 0; i < body; i++) if (symbolValue(bytes[i]) < 0) return invalidSymbol(i, bytes[i]);
+  let symbols = 0;
+  let padding = 0;
+  let firstPad = 0;
+  let bits = 0;
+  let last = 0;
+  for (let k = 0; body + k < n; k++) {
+    const c = bytes[body + k];
+    if (c === PAD) {
+      if (k < 2) return invalidSymbol(body + k, c);
+      if (padding === 0) firstPad = k;
+      padding++;
+      continue;
+    }
+    if (padding > 0) return invalidSymbol(body + firstPad, PAD);
+    const v = symbolValue(c);
+    if (v < 0) return invalidSymbol(body + k, c);
+    bits += v * 2 ** (26 - 6 * symbols);
+    last = c;
+    symbols++;
   }
-  if (text.length % 4 !== 0) fail(`${prefix}: Invalid padding`);
+  if (n > 0 && symbols < 2) return `Invalid input length: ${body + symbols}`;
+  if ((symbols + padding) % 4 !== 0) return "Invalid padding";
+  const wholeBytes = Math.floor((symbols * 6) / 8);
+  const unused = 0xffffffff >>> (wholeBytes * 8);
+  if ((bits & unused) !== 0) return `Invalid last symbol ${last}, offset ${body + symbols - 1}.`;
+  return null;
 }
 
 function fileExtension(path: string): string {
@@ -178,14 +224,14 @@ export class FakeStore {
     on("import_video", (a) => {
       const projectId = a.text("projectId");
       const path = a.text("path");
-      projectDir(projectId);
+      createdProjectDir(projectId, "Failed to create project folder");
       if (path.includes("\0")) fail("Failed to import video: file name contained an unexpected NUL byte");
       return `${this.dataDir}/workspace/${projectId}/video.${fileExtension(path)}`;
     });
     on("copy_file_to_workspace", (a) => {
       const projectId = a.text("projectId");
       const src = a.text("srcPath");
-      projectDir(projectId);
+      createdProjectDir(projectId, "Failed to create project dir");
       const name =
         src
           .split("/")
@@ -227,8 +273,10 @@ export class FakeStore {
     on("get_timing", (a) => {
       const text = this.readFile(a, "timing.json");
       if (text === null) return null;
-      const value = JSON.parse(text) as { elapsedSeconds?: unknown };
-      return typeof value.elapsedSeconds === "number" ? value.elapsedSeconds : null;
+      const value = JSON.parse(text) as unknown;
+      if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
+      const seconds = (value as { elapsedSeconds?: unknown }).elapsedSeconds;
+      return typeof seconds === "number" ? seconds : null;
     });
     on("save_preview", (a) => this.saveImage(a, "preview.png", a.text("previewB64"), "Failed to decode preview"));
     on("get_preview", (a) => this.readFile(a, "preview.png"));
@@ -242,9 +290,20 @@ export class FakeStore {
     return this.projects.find((p) => p.id === id);
   }
 
+  /** The record with the native key order. */
   private record(row: ProjectRow): Project {
-    const { poi, ...rest } = row;
-    return { ...rest, has_poi: poi !== null };
+    return {
+      id: row.id,
+      name: row.name,
+      video_path: row.video_path,
+      video_original_name: row.video_original_name,
+      status: row.status,
+      progress: row.progress,
+      has_poi: row.poi !== null,
+      results_json: row.results_json,
+      created_at: row.created_at,
+      updated_at: row.updated_at,
+    };
   }
 
   /** Newest first, as the native list is ordered by creation time. */
@@ -344,15 +403,16 @@ export class FakeStore {
 
   private saveFile(a: FakeArgs, name: string, content: string): null {
     const projectId = a.text("projectId");
-    if (!isPlainComponent(projectId)) fail(`Failed to create project dir: ${INVALID_ID}`);
+    createdProjectDir(projectId, "Failed to create project dir");
     this.files.set(`${projectId}/${name}`, content);
     return null;
   }
 
   private saveImage(a: FakeArgs, name: string, base64: string, decodePrefix: string): null {
     const projectId = a.text("projectId");
-    if (!isPlainComponent(projectId)) fail(`Failed to create project dir: ${INVALID_ID}`);
-    checkBase64(base64, decodePrefix);
+    createdProjectDir(projectId, "Failed to create project dir");
+    const refusal = base64Refusal(base64);
+    if (refusal !== null) fail(`${decodePrefix}: ${refusal}`);
     this.files.set(`${projectId}/${name}`, base64);
     return null;
   }
@@ -365,28 +425,39 @@ export class FakeStore {
 
 type DecodedRow = Pick<FrameResult, "frame_index" | "timestamp" | "has_ball" | "conf" | "pos_x" | "pos_y">;
 
-// One batch row with the native decoder's texts (camelCase keys; the first three required).
+// One batch row with the native decoder's texts: an object with camelCase keys (its members
+// decoded in order, then the three required ones looked for) or an array of the six values.
 function decodeRow(a: FakeArgs, value: unknown): DecodedRow {
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return a.fail("rows", typeError(value, "struct FrameResultRow"));
-  const row = value as Record<string, unknown>;
-  const need = (key: string) => (key in row ? row[key] : a.fail("rows", `missing field \`${key}\``));
-  const frameIndex = need("frameIndex");
-  const timestamp = need("timestamp");
-  const hasBall = need("hasBall");
-  if (typeof frameIndex !== "number" || !Number.isInteger(frameIndex)) a.fail("rows", typeError(frameIndex, "i64"));
-  if (typeof timestamp !== "number") a.fail("rows", typeError(timestamp, "f64"));
-  if (typeof hasBall !== "boolean") a.fail("rows", typeError(hasBall, "a boolean"));
-  const optional = (key: string): number | null => {
-    const v = row[key];
-    if (v === undefined || v === null) return null;
-    return typeof v === "number" ? v : a.fail("rows", typeError(v, "f64"));
-  };
-  return {
-    frame_index: frameIndex as number,
-    timestamp: timestamp as number,
-    has_ball: hasBall as boolean,
-    conf: optional("conf"),
-    pos_x: optional("posX"),
-    pos_y: optional("posY"),
-  };
+  const refuse = (reason: string): never => a.fail("rows", reason);
+  const i64 = (v: unknown) => (typeof v === "number" && Number.isInteger(v) ? v : refuse(typeError(v, "i64")));
+  const f64 = (v: unknown) => (typeof v === "number" ? v : refuse(typeError(v, "f64")));
+  const bool = (v: unknown) => (typeof v === "boolean" ? v : refuse(typeError(v, "a boolean")));
+  const optF64 = (v: unknown) => (v === null ? null : f64(v));
+  if (Array.isArray(value)) {
+    if (value.length < 6) refuse(`invalid length ${value.length}, expected struct FrameResultRow with 6 elements`);
+    if (value.length > 6) refuse(`invalid length ${value.length}, expected fewer elements in array`);
+    return {
+      frame_index: i64(value[0]),
+      timestamp: f64(value[1]),
+      has_ball: bool(value[2]),
+      conf: optF64(value[3]),
+      pos_x: optF64(value[4]),
+      pos_y: optF64(value[5]),
+    };
+  }
+  if (typeof value !== "object" || value === null) return refuse(typeError(value, "struct FrameResultRow"));
+  const row: Partial<DecodedRow> = { conf: null, pos_x: null, pos_y: null };
+  for (const [key, v] of Object.entries(value)) {
+    if (key === "frameIndex") row.frame_index = i64(v);
+    else if (key === "timestamp") row.timestamp = f64(v);
+    else if (key === "hasBall") row.has_ball = bool(v);
+    else if (key === "conf") row.conf = optF64(v);
+    else if (key === "posX") row.pos_x = optF64(v);
+    else if (key === "posY") row.pos_y = optF64(v);
+  }
+  const { frame_index, timestamp, has_ball, conf, pos_x, pos_y } = row;
+  if (frame_index === undefined) return refuse("missing field `frameIndex`");
+  if (timestamp === undefined) return refuse("missing field `timestamp`");
+  if (has_ball === undefined) return refuse("missing field `hasBall`");
+  return { frame_index, timestamp, has_ball, conf: conf ?? null, pos_x: pos_x ?? null, pos_y: pos_y ?? null };
 }
