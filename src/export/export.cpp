@@ -189,6 +189,12 @@ std::expected<ExportPlan, std::string> plan_export(const app::AppHandle& app, co
     return plan;
 }
 
+// A cut that starts before the source's last keyframe holds pictures; only a later one may hold
+// no stream at all and needs a look.
+bool may_be_past_the_end(const ExportPlan& plan, double start) {
+    return plan.keyframes.empty() || !(start < plan.keyframes.back());
+}
+
 // Cuts one segment, along the attempt chain until one pair succeeds.
 SegmentOutcome cut_segment(const ExportPlan& plan, std::size_t i, const std::string& video_path, const fs::path& ffmpeg,
                            const fs::path& ffprobe, const fs::path& temp_dir) {
@@ -213,7 +219,8 @@ SegmentOutcome cut_segment(const ExportPlan& plan, std::size_t i, const std::str
                 r = extract_segment(ffmpeg, cut);
             }
             if (!r) out.error = r.error();
-            else if (!segment_has_streams(ffprobe, out.path)) out.kept = Kept::LeftOut;
+            else if (may_be_past_the_end(plan, iv.start) && !segment_has_streams(ffprobe, out.path))
+                out.kept = Kept::LeftOut;
         }
         if (!out.error && out.kept == Kept::LeftOut)
             console::err("Segment " + std::to_string(i) + " is empty (start=" + util::fixed_text(iv.start, 3) +
