@@ -26,8 +26,12 @@ std::string concat_list(const std::vector<std::filesystem::path>& segments) {
 
 std::vector<std::string> concat_args(const std::filesystem::path& list, const std::filesystem::path& output,
                                      bool hevc) {
-    std::vector<std::string> args{"-y", "-f",   "concat",  "-safe",   "0",      "-i", file_arg(list),
-                                  "-c", "copy", "-fflags", "+genpts", "-async", "1"};
+    // Video is copied; the segments' lossless audio is encoded once, with gaps of more than 10 ms
+    // (a segment whose audio ends early) filled with silence, so that it stays with the video.
+    std::vector<std::string> args{
+        "-y",  "-f",           "concat", "-safe", "0",
+        "-i",  file_arg(list), "-c:v",   "copy",  "-c:a",
+        "aac", "-b:a",         "128k",   "-af",   "aresample=async=1:min_hard_comp=0.01:first_pts=0"};
     if (hevc) args.insert(args.end(), {"-tag:v", "hvc1"});
     args.insert(args.end(), {"-f", "mp4", file_arg(output)});
     return args;

@@ -1,7 +1,9 @@
 #include "export/detect.hpp"
 
+#include <future>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "export/file_arg.hpp"
 #include "export/process.hpp"
@@ -10,6 +12,19 @@
 namespace exporter {
 
 namespace {
+
+// The hardware families tried, in this order; the first whose trial passes is used, and the
+// software encoder when none does. VA-API (Intel and AMD graphics under Linux) comes after the
+// vendors' own encoders; VideoToolbox exists only on Apple systems and is tried only there.
+#if defined(__APPLE__)
+constexpr EncoderBackend ENCODER_TRIALS[] = {EncoderBackend::Nvenc, EncoderBackend::QuickSync, EncoderBackend::Amf,
+                                             EncoderBackend::VideoToolbox};
+constexpr DecoderKind DECODER_TRIAL = DecoderKind::VideoToolbox;
+#else
+constexpr EncoderBackend ENCODER_TRIALS[] = {EncoderBackend::Nvenc, EncoderBackend::QuickSync, EncoderBackend::Vaapi,
+                                             EncoderBackend::Amf};
+constexpr DecoderKind DECODER_TRIAL = DecoderKind::Vaapi;
+#endif
 
 template <class Key, class Value>
 struct Cache {
@@ -43,11 +58,11 @@ Cache<std::string, DecoderKind>& decoder_cache() {
 }
 
 bool encoder_trial(const std::filesystem::path& ffmpeg, OutputCodec codec, EncoderBackend backend) {
-    std::vector<std::string> args{"-y",        "-hide_banner",
-                                  "-loglevel", "error",
-                                  "-f",        "lavfi",
-                                  "-i",        "color=c=black:s=1920x1080:d=0.04:r=30",
-                                  "-vf",       encoder_input_filter(codec, backend)};
+    std::vector<std::string> args{"-y", "-hide_banner", "-loglevel", "error"};
+    auto device = encoder_device_args(backend);
+    args.insert(args.end(), device.begin(), device.end());
+    args.insert(args.end(), {"-f", "lavfi", "-i", "color=c=black:s=1920x1080:d=0.04:r=30", "-vf",
+                             encoder_input_filter(codec, backend)});
     auto enc = encoder_args(codec, backend, std::nullopt);
     args.insert(args.end(), enc.begin(), enc.end());
     args.insert(args.end(), {"-f", "null", "-"});
@@ -57,7 +72,7 @@ bool encoder_trial(const std::filesystem::path& ffmpeg, OutputCodec codec, Encod
 
 bool decoder_trial(const std::filesystem::path& ffmpeg, const std::string& source) {
     std::vector<std::string> args{"-hide_banner", "-nostdin", "-loglevel", "warning"};
-    auto hw = input_args(DecoderKind::VideoToolbox);
+    auto hw = input_args(DECODER_TRIAL);
     args.insert(args.end(), hw.begin(), hw.end());
     args.insert(args.end(), {"-t", "0.5", "-i", file_arg(source), "-map", "0:v:0", "-f", "null", "-"});
     auto run = run_process(ffmpeg, args, {Output::Capture, Output::Capture});
@@ -71,13 +86,15 @@ bool decoder_trial(const std::filesystem::path& ffmpeg, const std::string& sourc
 
 EncoderKind detect_best_encoder(const std::filesystem::path& ffmpeg, OutputCodec codec) {
     if (auto cached = encoder_cache().find(codec)) return *cached;
+    // The trials run at once; the first family in the order that passed wins, as if they had run
+    // one after another.
+    std::vector<std::future<bool>> trials;
+    for (EncoderBackend backend : ENCODER_TRIALS)
+        trials.push_back(std::async(std::launch::async, encoder_trial, ffmpeg, codec, backend));
     EncoderKind result{codec, EncoderBackend::Software};
-    for (EncoderBackend backend :
-         {EncoderBackend::Nvenc, EncoderBackend::QuickSync, EncoderBackend::Amf, EncoderBackend::VideoToolbox}) {
-        if (encoder_trial(ffmpeg, codec, backend)) {
-            result.backend = backend;
-            break;
-        }
+    for (std::size_t i = 0; i < trials.size(); ++i) {
+        bool passed = trials[i].get();
+        if (passed && result.backend == EncoderBackend::Software) result.backend = ENCODER_TRIALS[i];
     }
     encoder_cache().store(codec, result);
     return result;
@@ -89,7 +106,7 @@ DecoderKind detect_best_decoder(const std::filesystem::path& ffmpeg, const Probe
         return DecoderKind::Software;
     std::string key = *vc + "/" + probe.pix_fmt.value_or("?");
     if (auto cached = decoder_cache().find(key)) return *cached;
-    DecoderKind result = decoder_trial(ffmpeg, source) ? DecoderKind::VideoToolbox : DecoderKind::Software;
+    DecoderKind result = decoder_trial(ffmpeg, source) ? DECODER_TRIAL : DecoderKind::Software;
     decoder_cache().store(key, result);
     return result;
 }

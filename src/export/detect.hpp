@@ -13,7 +13,8 @@ namespace exporter {
 // The first hardware encoder family whose tiny trial encode passes, else Software. Never fails.
 EncoderKind detect_best_encoder(const std::filesystem::path& ffmpeg, OutputCodec codec);
 
-// VideoToolbox when a short hardware decode of the source works cleanly, else Software.
+// The platform's hardware decoder (VA-API; VideoToolbox on Apple systems) when a short hardware
+// decode of the source works cleanly, else Software.
 DecoderKind detect_best_decoder(const std::filesystem::path& ffmpeg, const Probe& probe, const std::string& source);
 
 // Forgets every trial result (tests only).

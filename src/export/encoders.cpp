@@ -1,5 +1,7 @@
 #include "export/encoders.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <limits>
 
 namespace exporter {
@@ -66,6 +68,24 @@ std::string encoder_input_filter(OutputCodec codec, EncoderBackend backend) {
     std::string filter = "format=" + pix;
     if (backend == EncoderBackend::Vaapi) filter += ",hwupload";
     return filter;
+}
+
+namespace {
+std::string vaapi_render_device() {
+    std::vector<std::string> nodes;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.starts_with("renderD")) nodes.push_back(it->path().string());
+    }
+    if (nodes.empty()) return "/dev/dri/renderD128";
+    return *std::min_element(nodes.begin(), nodes.end());
+}
+}  // namespace
+
+std::vector<std::string> encoder_device_args(EncoderBackend backend) {
+    if (backend != EncoderBackend::Vaapi) return {};
+    return {"-vaapi_device", vaapi_render_device()};
 }
 
 std::vector<std::string> encoder_args(OutputCodec codec, EncoderBackend backend, std::optional<std::uint64_t> bitrate) {

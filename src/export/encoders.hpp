@@ -42,6 +42,10 @@ std::string decoder_label(DecoderKind kind);
 // The value of the segment's "-vf": the pixel format the encoder takes.
 std::string encoder_input_filter(OutputCodec codec, EncoderBackend backend);
 
+// The global arguments a backend needs before the input: VA-API's render device (the first
+// /dev/dri/renderD* node, else renderD128) for "hwupload" and the encoder; nothing otherwise.
+std::vector<std::string> encoder_device_args(EncoderBackend backend);
+
 // The video encoder's arguments; without a bitrate, the backend's fixed quality.
 std::vector<std::string> encoder_args(OutputCodec codec, EncoderBackend backend, std::optional<std::uint64_t> bitrate);
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <set>
 
@@ -127,6 +128,7 @@ struct ExportPlan {
     OutputCodec codec = OutputCodec::H264;
     std::optional<std::uint64_t> bitrate;
     std::vector<double> keyframes;
+    std::optional<double> fps;  // the source's frame rate, when known
     WorkerPlan workers;
     std::vector<Attempt> chain;
 };
@@ -143,6 +145,9 @@ std::expected<ExportPlan, std::string> plan_export(const app::AppHandle& app, co
     plan.total = static_cast<std::uint32_t>(plan.intervals.size()) + 1;
     send_progress(app, {"probe", 0, plan.total, std::nullopt});
 
+    // The keyframe probe needs nothing of the source probe, and the encoder and decoder trials
+    // need only its answer: each pair runs at once.
+    auto keyframes = std::async(std::launch::async, probe_keyframes, ffprobe, video_path);
     auto probe = probe_source(ffprobe, video_path);
     if (!probe) return std::unexpected(probe.error());
 
@@ -153,20 +158,25 @@ std::expected<ExportPlan, std::string> plan_export(const app::AppHandle& app, co
 
     plan.colour = ColorPlan::for_source(*probe);
     plan.codec = plan.colour.codec();
+    plan.fps = probe->fps;
     if (plan.colour.hdr)
         console::out("HDR source (transfer=" + plan.colour.transfer +
                      "); exporting HEVC 10-bit with the source colors");
+    auto decoder_choice =
+        std::async(std::launch::async, [&] { return detect_best_decoder(ffmpeg, *probe, video_path); });
     const EncoderKind encoder = detect_best_encoder(ffmpeg, plan.codec);
     console::out("Using encoder: " + encoder.name());
-    const DecoderKind decoder = detect_best_decoder(ffmpeg, *probe, video_path);
+    const DecoderKind decoder = decoder_choice.get();
     console::out("Using decoder: " + decoder_label(decoder));
     plan.bitrate = target_bitrate(*probe, plan.codec);
+    const std::uint64_t source_rate = probe->video_bit_rate.value_or(probe->format_bit_rate.value_or(0));
     if (plan.bitrate)
-        console::out("Target bitrate " + kbits(*plan.bitrate) + " kbit/s (source " +
-                     kbits(probe->video_bit_rate.value_or(probe->format_bit_rate.value_or(0))) + " kbit/s)");
+        console::out("Target bitrate " + kbits(*plan.bitrate) + " kbit/s (source " + kbits(source_rate) + " kbit/s)");
+    else if (bitrate_below_floor(*probe, plan.codec))
+        console::out("Source bitrate " + kbits(source_rate) + " kbit/s is too low to follow; using fixed quality");
     else console::out("Source bitrate unknown; using fixed quality");
 
-    if (auto kf = probe_keyframes(ffprobe, video_path)) {
+    if (auto kf = keyframes.get()) {
         plan.keyframes = std::move(*kf);
     } else {
         console::err("Keyframe probe failed (" + kf.error() + "); falling back to accurate seek for the whole export");
@@ -177,6 +187,12 @@ std::expected<ExportPlan, std::string> plan_export(const app::AppHandle& app, co
     console::out(describe_workers(plan.workers, decoder));
     plan.chain = attempt_chain(decoder, encoder);
     return plan;
+}
+
+// A cut that starts before the source's last keyframe holds pictures; only a later one may hold
+// no stream at all and needs a look.
+bool may_be_past_the_end(const ExportPlan& plan, double start) {
+    return plan.keyframes.empty() || !(start < plan.keyframes.back());
 }
 
 // Cuts one segment, along the attempt chain until one pair succeeds.
@@ -192,8 +208,8 @@ SegmentOutcome cut_segment(const ExportPlan& plan, std::size_t i, const std::str
             out.kept = Kept::LeftOut;
         } else {
             const auto& chain = plan.chain;
-            SegmentCut cut{video_path,     out.path, plan.bitrate, &plan.colour,   chain[0].second,
-                           chain[0].first, iv.start, duration,     &plan.keyframes};
+            SegmentCut cut{video_path,     out.path, plan.bitrate, &plan.colour,    chain[0].second,
+                           chain[0].first, iv.start, duration,     &plan.keyframes, plan.fps};
             auto r = extract_segment(ffmpeg, cut);
             for (std::size_t k = 1; !r && k < chain.size(); ++k) {
                 console::err("Segment " + std::to_string(i) + " failed (" + r.error() + "); retrying with " +
@@ -203,7 +219,8 @@ SegmentOutcome cut_segment(const ExportPlan& plan, std::size_t i, const std::str
                 r = extract_segment(ffmpeg, cut);
             }
             if (!r) out.error = r.error();
-            else if (!segment_has_streams(ffprobe, out.path)) out.kept = Kept::LeftOut;
+            else if (may_be_past_the_end(plan, iv.start) && !segment_has_streams(ffprobe, out.path))
+                out.kept = Kept::LeftOut;
         }
         if (!out.error && out.kept == Kept::LeftOut)
             console::err("Segment " + std::to_string(i) + " is empty (start=" + util::fixed_text(iv.start, 3) +

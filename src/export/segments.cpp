@@ -30,13 +30,29 @@ SeekSplit seek_split(double start, double duration, const std::vector<double>& k
     return split;
 }
 
+FrameSpan frame_span(double start, double duration, std::optional<double> fps) {
+    double s = start > 0 ? start : 0;  // NaN compares false
+    double d = duration > 0 ? duration : 0;
+    if (!fps || !(*fps >= 1 && *fps <= 240) || d == 0) return {s, d};
+    // A frame a millionth of a frame before a time counts as at that time (printed times are rounded).
+    constexpr double slack = 1e-6;
+    const double first = std::ceil(s * *fps - slack);
+    const double end = std::ceil((s + d) * *fps - slack);
+    return {first / *fps, (end - first) / *fps};
+}
+
 std::vector<std::string> segment_args(const SegmentCut& cut) {
     static const std::vector<double> no_keyframes;
     const ColorPlan& plan = *cut.plan;
-    SeekSplit split = seek_split(cut.start, cut.duration, cut.keyframes ? *cut.keyframes : no_keyframes);
+    // The cut runs from the first frame of the interval for a whole number of frames, so that
+    // audio and video of a segment start together and last as long.
+    FrameSpan span = frame_span(cut.start, cut.duration, cut.fps);
+    SeekSplit split = seek_split(span.start, span.duration, cut.keyframes ? *cut.keyframes : no_keyframes);
     std::vector<std::string> args{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
     auto hw = input_args(cut.decoder);
     args.insert(args.end(), hw.begin(), hw.end());
+    auto device = encoder_device_args(cut.encoder.backend);
+    args.insert(args.end(), device.begin(), device.end());
     args.insert(args.end(), {"-ss", util::fixed_text(split.coarse, 6), "-i", file_arg(cut.source)});
     args.insert(args.end(), {"-ss", util::fixed_text(split.fine, 6), "-t", util::fixed_text(split.duration, 6)});
     std::string filter = encoder_input_filter(cut.encoder.codec, cut.encoder.backend);
@@ -55,8 +71,10 @@ std::vector<std::string> segment_args(const SegmentCut& cut) {
         }
         args.insert(args.end(), {"-x265-params", params});
     }
-    args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k", "-fflags", "+genpts", "-avoid_negative_ts", "make_zero",
-                             "-movflags", "+faststart", file_arg(cut.output)});
+    // Lossless audio without encoder delay: the join encodes the whole audio once, so no
+    // segment's priming or padding reaches the export. The timestamps stay as cut, both streams
+    // from 0.
+    args.insert(args.end(), {"-c:a", "alac", "-movflags", "+faststart", file_arg(cut.output)});
     return args;
 }
 

@@ -22,6 +22,15 @@ struct SeekSplit {
 // Negative or NaN starts and durations count as 0.
 SeekSplit seek_split(double start, double duration, const std::vector<double>& keyframes);
 
+struct FrameSpan {
+    double start = 0;     // the time of the first frame at or after the start
+    double duration = 0;  // the frames whose times fall in [start, start + duration), as a length
+};
+
+// The interval as whole frames of a source at `fps`; unchanged (clamped at 0) without a usable
+// frame rate (1 to 240).
+FrameSpan frame_span(double start, double duration, std::optional<double> fps);
+
 struct SegmentCut {
     std::string source;
     std::filesystem::path output;
@@ -32,6 +41,7 @@ struct SegmentCut {
     double start = 0;
     double duration = 0;
     const std::vector<double>* keyframes = nullptr;
+    std::optional<double> fps;  // the source's frame rate, when known
 };
 
 // ffmpeg's argument list for one cut.

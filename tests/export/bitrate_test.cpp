@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
+#include <string>
 
 using exporter::OutputCodec;
 using exporter::Probe;
@@ -36,6 +38,13 @@ TEST(TargetBitrate, FollowsTheSourceCappedByThePixelBudget) {
         {"vp9 to h264", "vp9", 1000, {}, {}, {}, {}, {}, OutputCodec::H264, 1500},
         {"av1 to h264", "av1", 1001, {}, {}, {}, {}, {}, OutputCodec::H264, 1502},
         {"mpeg4 no factor", "mpeg4", 1000, {}, {}, {}, {}, {}, OutputCodec::H264, 1000},
+        // The floor of 0.02 bits per pixel and frame: 552960 bit/s at 1280x720 and 30 fps.
+        {"starved 720p", "h264", 21590, {}, {}, 1280, 720, 30.0, OutputCodec::H264, std::nullopt},
+        {"just below the floor", "h264", 552959, {}, {}, 1280, 720, 30.0, OutputCodec::H264, std::nullopt},
+        {"at the floor", "h264", 552960, {}, {}, 1280, 720, 30.0, OutputCodec::H264, 552960},
+        {"hevc factor lifts over the floor", "hevc", 400000, {}, {}, 1280, 720, 30.0, OutputCodec::H264, 600000},
+        {"hevc output below the floor", "hevc", 400000, {}, {}, 1280, 720, 30.0, OutputCodec::Hevc, std::nullopt},
+        {"format rate below the floor", "h264", {}, 96000, 150000, 1920, 1080, 25.0, OutputCodec::H264, std::nullopt},
         {"saturates",
          "hevc",
          std::numeric_limits<std::uint64_t>::max(),
@@ -47,6 +56,9 @@ TEST(TargetBitrate, FollowsTheSourceCappedByThePixelBudget) {
          OutputCodec::H264,
          std::numeric_limits<std::uint64_t>::max()},
     };
+    // Known rates that are not followed because they fall below the floor.
+    const std::set<std::string> starved = {"starved 720p", "just below the floor", "hevc output below the floor",
+                                           "format rate below the floor"};
     for (const auto& c : cases) {
         Probe p;
         p.video_codec = c.codec;
@@ -57,5 +69,6 @@ TEST(TargetBitrate, FollowsTheSourceCappedByThePixelBudget) {
         p.height = c.height;
         p.fps = c.fps;
         EXPECT_EQ(exporter::target_bitrate(p, c.out), c.want) << c.label;
+        EXPECT_EQ(exporter::bitrate_below_floor(p, c.out), starved.contains(c.label)) << c.label;
     }
 }

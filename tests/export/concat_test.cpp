@@ -11,14 +11,32 @@ using testing_support::write_program;
 using Args = std::vector<std::string>;
 
 TEST(Concat, ListTextAndArguments) {
+    const std::string RESAMPLE = "aresample=async=1:min_hard_comp=0.01:first_pts=0";
     EXPECT_EQ(exporter::concat_list({"/t/seg_0000.mp4", "/t/it's/seg_0001.mp4", "/t/seg_0002.mp4"}),
               "file '/t/seg_0000.mp4'\nfile '/t/it'\\''s/seg_0001.mp4'\nfile '/t/seg_0002.mp4'");
     EXPECT_EQ(exporter::concat_args("/t/segments.txt", "/o/out.mp4.part", false),
-              (Args{"-y", "-f", "concat", "-safe", "0", "-i", "file:/t/segments.txt", "-c", "copy", "-fflags",
-                    "+genpts", "-async", "1", "-f", "mp4", "file:/o/out.mp4.part"}));
-    EXPECT_EQ(exporter::concat_args("/t/segments.txt", "/o/out.mp4.part", true),
-              (Args{"-y", "-f", "concat", "-safe", "0", "-i", "file:/t/segments.txt", "-c", "copy", "-fflags",
-                    "+genpts", "-async", "1", "-tag:v", "hvc1", "-f", "mp4", "file:/o/out.mp4.part"}));
+              (Args{"-y", "-f", "concat", "-safe", "0", "-i", "file:/t/segments.txt", "-c:v", "copy", "-c:a", "aac",
+                    "-b:a", "128k", "-af", RESAMPLE, "-f", "mp4", "file:/o/out.mp4.part"}));
+    EXPECT_EQ(exporter::concat_args("/t/segments.txt", "/o/out.mp4.part", true), (Args{"-y",
+                                                                                       "-f",
+                                                                                       "concat",
+                                                                                       "-safe",
+                                                                                       "0",
+                                                                                       "-i",
+                                                                                       "file:/t/segments.txt",
+                                                                                       "-c:v",
+                                                                                       "copy",
+                                                                                       "-c:a",
+                                                                                       "aac",
+                                                                                       "-b:a",
+                                                                                       "128k",
+                                                                                       "-af",
+                                                                                       RESAMPLE,
+                                                                                       "-tag:v",
+                                                                                       "hvc1",
+                                                                                       "-f",
+                                                                                       "mp4",
+                                                                                       "file:/o/out.mp4.part"}));
 }
 
 TEST(Concat, WritesTheListAndReportsFailures) {

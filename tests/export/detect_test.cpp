@@ -48,31 +48,90 @@ protected:
     TempDir dir;
 };
 
+// A stand-in ffmpeg for a machine whose working backends are `working` (encoder names, or
+// "vaapi" for hardware decoding): it logs its arguments and passes a trial only for those. Like
+// the real program, VA-API encoding works only with a render device and frames uploaded to it.
+std::filesystem::path machine(const TempDir& dir, const std::vector<std::string>& working) {
+    std::string body = "echo \"$*\" >> '" + (dir / "log").string() + "'\n";
+    for (const auto& w : working) {
+        if (w.ends_with("_vaapi"))
+            body += "case \"$*\" in *'-vaapi_device /dev/dri/renderD'*'hwupload -c:v " + w + " '*) exit 0;; esac\n";
+        else if (w == "vaapi") body += "case \"$*\" in *'-hwaccel vaapi '*) exit 0;; esac\n";
+        else body += "case \"$*\" in *'-c:v " + w + " '*) exit 0;; esac\n";
+    }
+    return write_program(dir / "ffmpeg", body + "echo 'Error initializing output stream' >&2\nexit 1\n");
+}
+
+// The trial line that used `encoder`; the trials run at once, so the log's order is not theirs.
+std::string trial_of(const std::vector<std::string>& trials, const std::string& encoder) {
+    for (const auto& t : trials)
+        if (t.find("-c:v " + encoder + " ") != std::string::npos) return t;
+    return "";
+}
+
 }  // namespace
 
-TEST_F(Detection, TriesHardwareEncodersInOrderAndCachesPerCodec) {
-    auto ffmpeg = fake_ffmpeg(dir, "h264_videotoolbox");
+TEST_F(Detection, LinuxOrderPicksTheFirstWorkingBackend) {
+    struct Case {
+        std::vector<std::string> working;
+        EncoderBackend want;
+    };
+    const Case cases[] = {
+        {{}, EncoderBackend::Software},
+        {{"h264_amf"}, EncoderBackend::Amf},
+        {{"h264_amf", "h264_vaapi"}, EncoderBackend::Vaapi},
+        {{"h264_vaapi", "h264_qsv"}, EncoderBackend::QuickSync},
+        {{"h264_amf", "h264_vaapi", "h264_qsv", "h264_nvenc"}, EncoderBackend::Nvenc},
+        {{"h264_videotoolbox"}, EncoderBackend::Software},  // never tried here
+    };
+    for (const auto& c : cases) {
+        exporter::reset_detection_caches();
+        std::filesystem::remove(dir / "log");
+        auto ffmpeg = machine(dir, c.working);
+        EXPECT_EQ(exporter::detect_best_encoder(ffmpeg, OutputCodec::H264), (EncoderKind{OutputCodec::H264, c.want}))
+            << testing::PrintToString(c.working);
+        auto trials = lines(dir / "log");
+        EXPECT_EQ(trials.size(), 4u);
+        for (const char* e : {"h264_nvenc", "h264_qsv", "h264_vaapi", "h264_amf"})
+            EXPECT_NE(trial_of(trials, e), "") << e;
+        for (const auto& t : trials) EXPECT_EQ(t.find("videotoolbox"), std::string::npos) << t;
+    }
+}
+
+TEST_F(Detection, TrialArgumentsAndCachePerCodec) {
+    auto ffmpeg = machine(dir, {"h264_vaapi", "hevc_vaapi"});
     EXPECT_EQ(exporter::detect_best_encoder(ffmpeg, OutputCodec::H264),
-              (EncoderKind{OutputCodec::H264, EncoderBackend::VideoToolbox}));
+              (EncoderKind{OutputCodec::H264, EncoderBackend::Vaapi}));
     auto trials = lines(dir / "log");
-    ASSERT_EQ(trials.size(), 4u);
-    const char* encoders[] = {"h264_nvenc", "h264_qsv", "h264_amf", "h264_videotoolbox"};
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_NE(trials[i].find(encoders[i]), std::string::npos) << trials[i];
-    EXPECT_TRUE(
-        trials[0].starts_with("-y -hide_banner -loglevel error -f lavfi -i color=c=black:s=1920x1080:d=0.04:r=30 "
-                              "-vf format=yuv420p -c:v h264_nvenc -preset p4 -rc vbr -cq 19 -b:v 0 -f null -"))
-        << trials[0];
-    EXPECT_NE(trials[1].find("-vf format=nv12 -c:v h264_qsv"), std::string::npos) << trials[1];
+    const std::string device = exporter::encoder_device_args(EncoderBackend::Vaapi).at(1);
+    const std::string black = "-f lavfi -i color=c=black:s=1920x1080:d=0.04:r=30 ";
+    EXPECT_EQ(trial_of(trials, "h264_nvenc"), "-y -hide_banner -loglevel error " + black +
+                                                  "-vf format=yuv420p -c:v h264_nvenc -preset p4 -rc vbr -cq 19 -b:v 0 "
+                                                  "-f null -");
+    EXPECT_EQ(trial_of(trials, "h264_qsv"), "-y -hide_banner -loglevel error " + black +
+                                                "-vf format=nv12 -c:v h264_qsv -preset veryfast -global_quality 20 "
+                                                "-f null -");
+    EXPECT_EQ(trial_of(trials, "h264_vaapi"), "-y -hide_banner -loglevel error -vaapi_device " + device + " " + black +
+                                                  "-vf format=nv12,hwupload -c:v h264_vaapi -qp 20 -f null -");
+    EXPECT_EQ(trial_of(trials, "h264_amf"),
+              "-y -hide_banner -loglevel error " + black +
+                  "-vf format=nv12 -c:v h264_amf -quality speed -rc cqp -qp_i 20 -qp_p 20 -f null -");
 
     // Cached: no trial for the same codec, trials again for the other codec.
-    EXPECT_EQ(exporter::detect_best_encoder(ffmpeg, OutputCodec::H264).backend, EncoderBackend::VideoToolbox);
+    EXPECT_EQ(exporter::detect_best_encoder(ffmpeg, OutputCodec::H264).backend, EncoderBackend::Vaapi);
     EXPECT_EQ(lines(dir / "log").size(), 4u);
     EXPECT_EQ(exporter::detect_best_encoder(ffmpeg, OutputCodec::Hevc),
-              (EncoderKind{OutputCodec::Hevc, EncoderBackend::Software}));
+              (EncoderKind{OutputCodec::Hevc, EncoderBackend::Vaapi}));
     auto all = lines(dir / "log");
     ASSERT_EQ(all.size(), 8u);
-    EXPECT_NE(all[4].find("-vf format=p010le -c:v hevc_nvenc -profile:v main10"), std::string::npos) << all[4];
-    for (const auto& t : all) EXPECT_EQ(t.find("vaapi"), std::string::npos) << t;
+    std::vector<std::string> hevc(all.begin() + 4, all.end());
+    EXPECT_EQ(trial_of(hevc, "hevc_vaapi"),
+              "-y -hide_banner -loglevel error -vaapi_device " + device + " " + black +
+                  "-vf format=p010le,hwupload -c:v hevc_vaapi -profile:v main10 -qp 20 -tag:v hvc1 -f null -");
+    EXPECT_NE(trial_of(hevc, "hevc_nvenc").find("-vf format=p010le -c:v hevc_nvenc -profile:v main10"),
+              std::string::npos);
+    EXPECT_EQ(exporter::detect_best_encoder(ffmpeg, OutputCodec::Hevc).name(), "VA-API (hevc_vaapi)");
+    EXPECT_EQ(lines(dir / "log").size(), 8u);
 }
 
 TEST_F(Detection, NoPassingTrialOrNoProgramFallsBackToSoftware) {
@@ -88,7 +147,7 @@ TEST_F(Detection, NoPassingTrialOrNoProgramFallsBackToSoftware) {
 }
 
 TEST_F(Detection, DecoderTrialOnlyForKnownCodecsAndCachedPerCodecAndPixelFormat) {
-    auto ffmpeg = fake_ffmpeg(dir, "videotoolbox");
+    auto ffmpeg = machine(dir, {"vaapi"});
     exporter::Probe probe;
 
     probe.video_codec = "mpeg4";
@@ -99,18 +158,18 @@ TEST_F(Detection, DecoderTrialOnlyForKnownCodecsAndCachedPerCodecAndPixelFormat)
 
     probe.video_codec = "vp9";
     probe.pix_fmt = "yuv420p";
-    EXPECT_EQ(exporter::detect_best_decoder(ffmpeg, probe, "/v/a.mp4"), DecoderKind::VideoToolbox);
-    EXPECT_EQ(exporter::detect_best_decoder(ffmpeg, probe, "/v/other.mp4"), DecoderKind::VideoToolbox);
+    EXPECT_EQ(exporter::detect_best_decoder(ffmpeg, probe, "/v/a.mp4"), DecoderKind::Vaapi);
+    EXPECT_EQ(exporter::detect_best_decoder(ffmpeg, probe, "/v/other.mp4"), DecoderKind::Vaapi);
     probe.pix_fmt = "yuv420p10le";
-    EXPECT_EQ(exporter::detect_best_decoder(ffmpeg, probe, "/v/a.mp4"), DecoderKind::VideoToolbox);
+    EXPECT_EQ(exporter::detect_best_decoder(ffmpeg, probe, "/v/a.mp4"), DecoderKind::Vaapi);
     probe.video_codec = "h264";
     probe.pix_fmt.reset();
-    EXPECT_EQ(exporter::detect_best_decoder(ffmpeg, probe, "/v/a.mp4"), DecoderKind::VideoToolbox);
-    EXPECT_EQ(exporter::detect_best_decoder(ffmpeg, probe, "/v/a.mp4"), DecoderKind::VideoToolbox);
+    EXPECT_EQ(exporter::detect_best_decoder(ffmpeg, probe, "/v/a.mp4"), DecoderKind::Vaapi);
+    EXPECT_EQ(exporter::detect_best_decoder(ffmpeg, probe, "/v/a.mp4"), DecoderKind::Vaapi);
     auto trials = lines(dir / "log");
     ASSERT_EQ(trials.size(), 3u);
     EXPECT_EQ(trials[0],
-              "-hide_banner -nostdin -loglevel warning -hwaccel videotoolbox -t 0.5 -i file:/v/a.mp4 "
+              "-hide_banner -nostdin -loglevel warning -hwaccel vaapi -t 0.5 -i file:/v/a.mp4 "
               "-map 0:v:0 -f null -");
 }
 
@@ -121,10 +180,9 @@ TEST_F(Detection, DecoderTrialFailsOnKnownMessagesEvenWithExitZero) {
         DecoderKind want;
     };
     const Case cases[] = {
-        {"[h264] Failed setup for format videotoolbox_vld: hwaccel initialisation returned error.", 0,
-         DecoderKind::Software},
+        {"[h264] Failed setup for format vaapi: hwaccel initialisation returned error.", 0, DecoderKind::Software},
         {"hwaccel initialisation returned error", 0, DecoderKind::Software},
-        {"harmless warning", 0, DecoderKind::VideoToolbox},
+        {"harmless warning", 0, DecoderKind::Vaapi},
         {"", 1, DecoderKind::Software},
     };
     for (const auto& c : cases) {

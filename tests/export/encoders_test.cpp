@@ -74,6 +74,16 @@ TEST(EncoderArgs, FixedQualityAndBitrateFormsPerBackend) {
             << exporter::encoder_for(c.codec, c.backend) << " " << c.bitrate.value_or(0);
 }
 
+TEST(EncoderArgs, OnlyVaapiNeedsARenderDeviceBeforeTheInput) {
+    auto vaapi = exporter::encoder_device_args(EncoderBackend::Vaapi);
+    ASSERT_EQ(vaapi.size(), 2u);
+    EXPECT_EQ(vaapi[0], "-vaapi_device");
+    EXPECT_TRUE(vaapi[1].starts_with("/dev/dri/renderD")) << vaapi[1];
+    for (auto b : {EncoderBackend::Nvenc, EncoderBackend::QuickSync, EncoderBackend::Amf, EncoderBackend::VideoToolbox,
+                   EncoderBackend::Software})
+        EXPECT_TRUE(exporter::encoder_device_args(b).empty());
+}
+
 TEST(EncoderInputFilter, PixelFormatPerCodecAndBackend) {
     struct Case {
         OutputCodec codec;

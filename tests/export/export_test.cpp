@@ -114,14 +114,15 @@ TEST_F(Export, SdrSubsetInSelectionOrderWithEventsAndLogLines) {
     EXPECT_EQ((*audio)["codec_name"], "aac");
     EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 5.4, 0.3);
 
-    // The third interval is cut first, entered at its keyframe.
+    // The third interval is cut first, entered at its keyframe, from its first frame (9.009 s)
+    // for its 87 whole frames.
     std::string log = read_text(bin / "ffmpeg.log");
-    EXPECT_NE(log.find("-ss 8.008000 -i file:" + source.string() + " -ss 0.992000 -t 2.900000"), std::string::npos)
+    EXPECT_NE(log.find("-ss 8.008000 -i file:" + source.string() + " -ss 1.001000 -t 2.902900"), std::string::npos)
         << log;
     auto first = log.find("seg_0000.mp4"), second = log.find("seg_0001.mp4");
     ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(log.rfind("-t 2.900000", first), std::string::npos);
-    EXPECT_NE(log.substr(log.rfind('\n', second) + 1).find("-t 2.500000"), std::string::npos);
+    EXPECT_NE(log.rfind("-t 2.902900", first), std::string::npos);
+    EXPECT_NE(log.substr(log.rfind('\n', second) + 1).find("-t 2.502500"), std::string::npos);
 
     auto events = progress(fake);
     ASSERT_EQ(events.size(), 5u);
@@ -254,12 +255,12 @@ TEST_F(Export, HardwarePairThatFailsOnRealCutsIsRetriedAlongTheChain) {
     fs::create_directories(media);
     auto source = export_fixtures::bt601_no_audio(media);
     project("p", source, R"([{"start":0.5,"end":1.5}])");
-    // Both trials pass; any cut that names VideoToolbox fails.
+    // Both trials pass; any cut that names VA-API fails.
     auto ffmpeg = ffmpeg_script(bin,
                                 "case \"$*\" in\n"
-                                "  *color=c=black*) case \"$*\" in *h264_videotoolbox*) exit 0;; *) exit 1;; esac;;\n"
+                                "  *color=c=black*) case \"$*\" in *h264_vaapi*) exit 0;; *) exit 1;; esac;;\n"
                                 "  *'-t 0.5 -i'*) exit 0;;\n"
-                                "  *videotoolbox*) echo 'no VideoToolbox here' >&2; exit 1;;\n"
+                                "  *vaapi*) echo 'no VA-API here' >&2; exit 1;;\n"
                                 "esac");
     auto output = fake.dir / "match.mp4";
     testing::internal::CaptureStderr();
@@ -269,14 +270,14 @@ TEST_F(Export, HardwarePairThatFailsOnRealCutsIsRetriedAlongTheChain) {
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_NE(out.find("Using encoder: Apple VideoToolbox (h264_videotoolbox)\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Using decoder: hardware (videotoolbox)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Using encoder: VA-API (h264_vaapi)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Using decoder: hardware (vaapi)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("(hardware decode \u2014 cap 8)"), std::string::npos) << out;
     const std::string failure =
         "ffmpeg segment extraction failed (exit Some(1)) for start=0.500s duration=1.000s: "
-        "no VideoToolbox here";
-    const std::string first = "[velmora-export] Segment 0 failed (" + failure +
-                              "); retrying with software decode and Apple VideoToolbox (h264_videotoolbox)\n";
+        "no VA-API here";
+    const std::string first =
+        "[velmora-export] Segment 0 failed (" + failure + "); retrying with software decode and VA-API (h264_vaapi)\n";
     const std::string second = "[velmora-export] Segment 0 failed (" + failure +
                                "); retrying with software decode and software, fallback (libx264)\n";
     auto a = err.find(first), b = err.find(second);
@@ -356,8 +357,10 @@ TEST_F(Export, WithoutKeyframesEveryCutEntersAtAWholeSecondAndTheExportGoesOn) {
     auto source = export_fixtures::bt601_no_audio(media);
     project("p", source, R"([{"start":1.5,"end":2.5}])");
     auto ffmpeg = ffmpeg_script(bin, "");
-    // This ffprobe answers the stream probe and then is gone, so the keyframe probe cannot start.
-    auto ffprobe = wrap_program(bin / "ffprobe", export_fixtures::program("ffprobe"), "rm -f \"$0\"");
+    // This ffprobe answers the stream probe but finds no keyframes (the keyframe probe runs beside
+    // the stream probe, so the order of their calls is not fixed).
+    auto ffprobe = wrap_program(bin / "ffprobe", export_fixtures::program("ffprobe"),
+                                "case \"$*\" in *-show_streams*) ;; *) exit 1;; esac");
     auto output = fake.dir / "match.mp4";
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
@@ -365,13 +368,10 @@ TEST_F(Export, WithoutKeyframesEveryCutEntersAtAWholeSecondAndTheExportGoesOn) {
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_NE(err.find("[velmora-export] Keyframe probe failed (Failed to spawn ffprobe for keyframes: No such file or "
-                       "directory (os error 2)); falling back to accurate seek for the whole export\n"),
-              std::string::npos)
-        << err;
+    EXPECT_EQ(err.find("Keyframe probe failed"), std::string::npos) << err;  // no keyframes is no failure
     EXPECT_NE(out.find("[velmora-export] Probed 0 keyframe positions\n"), std::string::npos) << out;
     EXPECT_NE(
-        read_text(bin / "ffmpeg.log").find("-ss 1.000000 -i file:" + source.string() + " -ss 0.500000 -t 1.000000"),
+        read_text(bin / "ffmpeg.log").find("-ss 1.000000 -i file:" + source.string() + " -ss 0.520000 -t 1.000000"),
         std::string::npos);
     EXPECT_EQ(stages(fake), (std::vector<std::string>{"probe", "extract", "concat", "done"}));
     expect_nothing_left(fake, output);

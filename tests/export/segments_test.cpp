@@ -57,10 +57,7 @@ ColorPlan hdr_plan(std::optional<std::string> master, std::optional<std::string>
     return ColorPlan::for_source(p);
 }
 
-Args tail(const std::string& out) {
-    return {"-c:a",      "aac",       "-b:a",       "128k",       "-fflags", "+genpts", "-avoid_negative_ts",
-            "make_zero", "-movflags", "+faststart", "file:" + out};
-}
+Args tail(const std::string& out) { return {"-c:a", "alac", "-movflags", "+faststart", "file:" + out}; }
 
 Args concat(std::initializer_list<Args> parts) {
     Args all;
@@ -80,6 +77,9 @@ TEST(SegmentArgs, GoldenArgumentLists) {
     const EncoderKind x264{OutputCodec::H264, EncoderBackend::Software};
     const EncoderKind x265{OutputCodec::Hevc, EncoderBackend::Software};
     const EncoderKind vt265{OutputCodec::Hevc, EncoderBackend::VideoToolbox};
+    const EncoderKind vaapi264{OutputCodec::H264, EncoderBackend::Vaapi};
+    const std::string render_device = exporter::encoder_device_args(EncoderBackend::Vaapi).at(1);
+    const std::vector<double> ntsc_kf{0, 4.004, 8.008, 12.012};
     const Args head{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
     const Args sdr_colour{"-color_primaries", "bt709", "-color_trc",   "bt709",
                           "-colorspace",      "bt709", "-color_range", "tv"};
@@ -95,7 +95,7 @@ TEST(SegmentArgs, GoldenArgumentLists) {
     };
     const Case cases[] = {
         {"start 0",
-         {"/v/src.mp4", "/t/seg_0000.mp4", {}, &sdr, x264, DecoderKind::Software, 0, 2.5, &kf},
+         {"/v/src.mp4", "/t/seg_0000.mp4", {}, &sdr, x264, DecoderKind::Software, 0, 2.5, &kf, {}},
          concat({head,
                  {"-ss", "0.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "2.500000", "-vf",
                   "format=yuv420p"},
@@ -103,7 +103,7 @@ TEST(SegmentArgs, GoldenArgumentLists) {
                  sdr_colour,
                  tail("/t/seg_0000.mp4")})},
         {"keyframes",
-         {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &kf},
+         {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &kf, {}},
          concat({head,
                  {"-ss", "10.000000", "-i", "file:/v/src.mp4", "-ss", "2.500000", "-t", "1.000000", "-vf",
                   "format=yuv420p"},
@@ -111,7 +111,7 @@ TEST(SegmentArgs, GoldenArgumentLists) {
                  sdr_colour,
                  tail("/t/s.mp4")})},
         {"no keyframes",
-         {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &none},
+         {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &none, {}},
          concat({head,
                  {"-ss", "12.000000", "-i", "file:/v/src.mp4", "-ss", "0.500000", "-t", "1.000000", "-vf",
                   "format=yuv420p"},
@@ -119,7 +119,7 @@ TEST(SegmentArgs, GoldenArgumentLists) {
                  sdr_colour,
                  tail("/t/s.mp4")})},
         {"late keyframe",
-         {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &late},
+         {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 12.5, 1, &late, {}},
          concat({head,
                  {"-ss", "13.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "1.000000", "-vf",
                   "format=yuv420p"},
@@ -127,7 +127,7 @@ TEST(SegmentArgs, GoldenArgumentLists) {
                  sdr_colour,
                  tail("/t/s.mp4")})},
         {"negative",
-         {"/v/src.mp4", "/t/s.mp4", 4000000, &sdr, x264, DecoderKind::VideoToolbox, -2, -1, &kf},
+         {"/v/src.mp4", "/t/s.mp4", 4000000, &sdr, x264, DecoderKind::VideoToolbox, -2, -1, &kf, {}},
          concat({head,
                  {"-hwaccel", "videotoolbox", "-ss",      "0.000000", "-i",   "file:/v/src.mp4",
                   "-ss",      "0.000000",     "-t",       "0.000000", "-vf",  "format=yuv420p",
@@ -135,8 +135,24 @@ TEST(SegmentArgs, GoldenArgumentLists) {
                   "-maxrate", "6000000",      "-bufsize", "8000000"},
                  sdr_colour,
                  tail("/t/s.mp4")})},
+        {"whole frames of a 29.97 fps source",
+         {"/v/src.mp4", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 9, 2.9, &ntsc_kf, 30000.0 / 1001.0},
+         concat({head,
+                 {"-ss", "8.008000", "-i", "file:/v/src.mp4", "-ss", "1.001000", "-t", "2.902900", "-vf",
+                  "format=yuv420p"},
+                 x264_args,
+                 sdr_colour,
+                 tail("/t/s.mp4")})},
+        {"vaapi decode and encode",
+         {"/v/src.mp4", "/t/s.mp4", {}, &sdr, vaapi264, DecoderKind::Vaapi, 10, 1, &kf, 25.0},
+         concat(
+             {head,
+              {"-hwaccel", "vaapi", "-vaapi_device", render_device, "-ss", "10.000000", "-i", "file:/v/src.mp4", "-ss",
+               "0.000000", "-t", "1.000000", "-vf", "format=nv12,hwupload", "-c:v", "h264_vaapi", "-qp", "20"},
+              sdr_colour,
+              tail("/t/s.mp4")})},
         {"bt601",
-         {"/v/src.mp4", "/t/s.mp4", {}, &bt601, x264, DecoderKind::Software, 0, 1, &kf},
+         {"/v/src.mp4", "/t/s.mp4", {}, &bt601, x264, DecoderKind::Software, 0, 1, &kf, {}},
          concat({head,
                  {"-ss", "0.000000", "-i", "file:/v/src.mp4", "-ss", "0.000000", "-t", "1.000000", "-vf",
                   "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"},
@@ -144,7 +160,7 @@ TEST(SegmentArgs, GoldenArgumentLists) {
                  sdr_colour,
                  tail("/t/s.mp4")})},
         {"x265 hdr10",
-         {"/v/src.mp4", "/t/s.mp4", {}, &hdr_full, x265, DecoderKind::Software, 0, 1, &kf},
+         {"/v/src.mp4", "/t/s.mp4", {}, &hdr_full, x265, DecoderKind::Software, 0, 1, &kf, {}},
          concat(
              {head,
               {"-ss",        "0.000000",
@@ -161,7 +177,7 @@ TEST(SegmentArgs, GoldenArgumentLists) {
               {"-x265-params", x265_base + ":hdr10=1:master-display=G(1,2)B(3,4)R(5,6)WP(7,8)L(9,10):max-cll=1000,400"},
               tail("/t/s.mp4")})},
         {"x265 cll only",
-         {"/v/src.mp4", "/t/s.mp4", {}, &hdr_cll_only, x265, DecoderKind::Software, 0, 1, &kf},
+         {"/v/src.mp4", "/t/s.mp4", {}, &hdr_cll_only, x265, DecoderKind::Software, 0, 1, &kf, {}},
          concat({head,
                  {"-ss",        "0.000000",
                   "-i",         "file:/v/src.mp4",
@@ -177,7 +193,7 @@ TEST(SegmentArgs, GoldenArgumentLists) {
                  {"-x265-params", x265_base},
                  tail("/t/s.mp4")})},
         {"videotoolbox hevc",
-         {"/v/src.mp4", "/t/s.mp4", {}, &hdr_full, vt265, DecoderKind::Software, 0, 1, &kf},
+         {"/v/src.mp4", "/t/s.mp4", {}, &hdr_full, vt265, DecoderKind::Software, 0, 1, &kf, {}},
          concat({head,
                  {"-ss",         "0.000000",
                   "-i",          "file:/v/src.mp4",
@@ -192,7 +208,7 @@ TEST(SegmentArgs, GoldenArgumentLists) {
                  hdr_colour,
                  tail("/t/s.mp4")})},
         {"option-like source",
-         {"-i", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 0, 1, &kf},
+         {"-i", "/t/s.mp4", {}, &sdr, x264, DecoderKind::Software, 0, 1, &kf, {}},
          concat({head,
                  {"-ss", "0.000000", "-i", "file:" + std::filesystem::absolute("-i").string(), "-ss", "0.000000", "-t",
                   "1.000000", "-vf", "format=yuv420p"},
@@ -207,7 +223,7 @@ TEST(ExtractSegment, FailureTextsCarryTheLastStderrLine) {
     TempDir dir;
     const ColorPlan plan = sdr_plan();
     const std::vector<double> kf;
-    SegmentCut cut{"/v/src.mp4", dir / "s.mp4", {}, &plan, {}, DecoderKind::Software, 1, 2.5, &kf};
+    SegmentCut cut{"/v/src.mp4", dir / "s.mp4", {}, &plan, {}, DecoderKind::Software, 1, 2.5, &kf, {}};
     struct Case {
         std::string body;
         std::string want;
@@ -237,7 +253,7 @@ TEST(ExtractSegment, RealCutBetweenKeyframesHasTheAskedLength) {
     ASSERT_TRUE(probe.has_value());
     const ColorPlan plan = ColorPlan::for_source(*probe);
     const std::vector<double> kf{0, 2.002, 4.004, 6.006};
-    SegmentCut cut{source.string(), dir / "seg.mp4", {}, &plan, {}, DecoderKind::Software, 3.1, 2.5, &kf};
+    SegmentCut cut{source.string(), dir / "seg.mp4", {}, &plan, {}, DecoderKind::Software, 3.1, 2.5, &kf, {}};
     auto r = exporter::extract_segment(export_fixtures::program("ffmpeg"), cut);
     ASSERT_TRUE(r.has_value()) << r.error();
     auto run = exporter::run_process(ffprobe,

@@ -15,6 +15,6 @@ export function probeDuration(file: string): number {
 /** The summed length of the kept intervals, seconds. */
 export const keptSeconds = (intervals: readonly VideoInterval[]) => intervals.reduce((sum, i) => sum + (i.end - i.start), 0);
 
-/** How far an export may be from the kept total: each cut ends on a whole frame, and its first
- *  frame comes after the encoder's delay of two B-frames, which the join keeps as a pause. */
-export const exportTolerance = (segments: number, fps: number) => (3 * segments) / fps + 0.02;
+/** How far an export may be from the kept total: each cut runs for whole frames, so at most one
+ *  frame duration per interval. */
+export const exportTolerance = (segments: number, fps: number) => segments / fps;

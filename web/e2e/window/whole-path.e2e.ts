@@ -8,6 +8,7 @@ import path from "node:path";
 import { judgeRallies, rallyLine } from "../../test-support/rally-quality/rally-verdict";
 import type { VideoInterval } from "../../src/bridge/types/store";
 import { matchVideo, type MatchVideo, type Rect } from "../support/match-video";
+import { readExportPictures } from "../support/export-pictures";
 import { exportTolerance, keptSeconds, probeDuration } from "../support/media-probe";
 import { answerFileDialog } from "./file-dialog";
 import { declineConsent, expect, press, test, withApp, withWindowManager } from "./support";
@@ -227,6 +228,17 @@ test.describe("the whole application", () => {
       const exported = probeDuration(target);
       log(`export: ${exported.toFixed(3)} s exported against ${kept.toFixed(3)} s kept in ${edited.kept.length} intervals`);
       expect(Math.abs(exported - kept)).toBeLessThanOrEqual(exportTolerance(edited.kept.length, video.fps));
+      // The pictures are the source's: every interval's first, middle and last frame against the
+      // source's frame of that time, no flat grey frame, and no pause at the joins.
+      const pictures = readExportPictures(video.file, target, edited.kept, video.fps, video.width, video.height);
+      log(
+        `export pictures: ${pictures.frames} frames of ${pictures.keptFrames} kept, lowest PSNR ${pictures.lowestPsnr.toFixed(1)} dB ` +
+          `(frame ${pictures.lowestAt}), ${pictures.greyFrames} flat grey, widest step ${pictures.widestStep.toFixed(2)} frames`,
+      );
+      expect(pictures.frames).toBe(pictures.keptFrames);
+      expect(pictures.lowestPsnr).toBeGreaterThanOrEqual(35);
+      expect(pictures.greyFrames).toBe(0);
+      expect(pictures.widestStep).toBeLessThanOrEqual(1.5);
     });
   });
 });
