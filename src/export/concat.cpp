@@ -51,10 +51,16 @@ std::expected<void, std::string> concat_segments(const std::filesystem::path& ff
         f.close();
         if (!f) return std::unexpected("Failed to write segments list: " + util::os_error(errno ? errno : EIO));
     }
-    auto run = run_process(ffmpeg, concat_args(list, output, hevc));
+    auto run = run_process(ffmpeg, concat_args(list, output, hevc), {Output::Discard, Output::Capture});
     if (!run) return std::unexpected("Failed to spawn ffmpeg for concat: " + run.error());
-    if (!run->success()) return std::unexpected("ffmpeg concat failed (exit " + exit_text(run->exit_code) + ")");
-    return {};
+    // A write that fails at the trailer (a full disk) still ends with status 0: what ffmpeg
+    // said decides too, and names the cause.
+    int cause = named_file_error(run->err);
+    if (run->success() && !cause) return {};
+    std::string text = "ffmpeg concat failed";
+    if (!run->success()) text += " (exit " + exit_text(run->exit_code) + ")";
+    if (cause) text += ": " + util::os_error(cause);
+    return std::unexpected(text);
 }
 
 }  // namespace exporter

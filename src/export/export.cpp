@@ -1,5 +1,9 @@
 #include "export/export.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -34,9 +38,8 @@ json to_json(const ExportResult& r) {
     return j;
 }
 
-std::filesystem::path part_path(const std::filesystem::path& output) {
-    std::string name = output.filename().string();
-    return output.parent_path() / (name + ".part");
+bool is_temp_output_name(const std::string& name) {
+    return name.starts_with(TEMP_OUTPUT_PREFIX) && name.ends_with(TEMP_OUTPUT_SUFFIX);
 }
 
 std::string segment_name(std::size_t position) {
@@ -45,23 +48,68 @@ std::string segment_name(std::size_t position) {
     return buf;
 }
 
+namespace {
+
+// Makes the folder (its parents as usual) and leaves it readable by its owner only, also when
+// it was there already; answers an errno value, 0 on success.
+int make_private_dir(const fs::path& dir) {
+    std::error_code ec;
+    if (fs::path parent = dir.parent_path(); !parent.empty()) fs::create_directories(parent, ec);
+    if (ec) return ec.value();
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    return ::chmod(dir.c_str(), 0700) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 std::expected<std::filesystem::path, std::string> cache_root(const app::AppHandle& app) {
     if (app.paths.cache_dir.empty())
         return std::unexpected(std::string("Failed to resolve app cache dir: no cache directory is known"));
     fs::path root = app.paths.cache_dir / "export";
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    if (ec) return std::unexpected("Failed to create export cache dir: " + util::os_error(ec));
+    int e = make_private_dir(app.paths.cache_dir);
+    if (!e) e = make_private_dir(root);
+    if (e) return std::unexpected("Failed to create export cache dir: " + util::os_error(e));
     return root / util::random_uuid();
+}
+
+void sweep_cache(const app::AppPaths& paths) {
+    if (paths.cache_dir.empty()) return;
+    fs::path root = paths.cache_dir / "export";
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code gone;
+        fs::remove_all(it->path(), gone);
+        if (gone)
+            console::err("Leftover of an earlier export cannot be removed: " + it->path().string() + ": " +
+                         util::os_error(gone));
+    }
+    if (fs::exists(root, ec)) ::chmod(root.c_str(), 0700);
+    if (fs::exists(paths.cache_dir, ec)) ::chmod(paths.cache_dir.c_str(), 0700);
 }
 
 namespace {
 
-// Exports to the same file take turns for the join and the rename, so that they never write
-// the same ".part" file at once.
+// A new, empty file with a short name of its own in the output's folder, for the join to write
+// (a name derived from the output's could exceed the file-name limit). Mode 0666 less the umask,
+// as any file the user saves.
+std::expected<fs::path, std::string> create_temp_output(const fs::path& folder) {
+    for (int attempt = 0;; ++attempt) {
+        fs::path path = folder / (TEMP_OUTPUT_PREFIX + util::random_uuid().substr(0, 8) + TEMP_OUTPUT_SUFFIX);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST || attempt >= 8)
+            return std::unexpected("Failed to create the export file in " + folder.string() + ": " +
+                                   util::os_error(errno));
+    }
+}
+
+// Exports to the same file take turns for the join and the rename.
 class OutputTurn {
 public:
-    explicit OutputTurn(const fs::path& part) : key_(key_of(part)) {
+    explicit OutputTurn(const fs::path& output) : key_(key_of(output)) {
         std::unique_lock<std::mutex> lock(mu());
         cv().wait(lock, [&] { return !busy().contains(key_); });
         busy().insert(key_);
@@ -250,8 +298,8 @@ std::expected<std::vector<SegmentOutcome>, std::string> cut_segments(const app::
     return outcomes;
 }
 
-// Joins the kept segments into the output's ".part" file, removes the segment files and moves
-// the joined file into place.
+// Joins the kept segments into a temporary file beside the output, removes the segment files
+// and moves the joined file into place.
 std::expected<void, std::string> join_segments(const app::AppHandle& app, const ExportPlan& plan,
                                                const std::vector<SegmentOutcome>& outcomes,
                                                const std::string& output_path, const fs::path& ffmpeg,
@@ -268,10 +316,12 @@ std::expected<void, std::string> join_segments(const app::AppHandle& app, const 
         fs::create_directories(parent, ec);
         if (ec) return std::unexpected("Failed to create output directory: " + util::os_error(ec));
     }
-    const fs::path part = part_path(output);
     const fs::path list = temp_dir / "segments.txt";
 
-    OutputTurn turn(part);
+    OutputTurn turn(output);
+    auto created = create_temp_output(output.parent_path().empty() ? fs::path(".") : output.parent_path());
+    if (!created) return std::unexpected(created.error());
+    const fs::path part = *created;
     auto joined = concat_segments(ffmpeg, segments, list, part, plan.codec == OutputCodec::Hevc);
     for (const auto& o : outcomes) {
         std::error_code ec;
@@ -311,6 +361,9 @@ std::expected<ExportResult, std::string> run_export_with(const app::AppHandle& a
                                                          const std::string& output_path,
                                                          const std::optional<std::vector<std::size_t>>& selected,
                                                          const ProgramLookup& lookup) {
+    // The save dialog gives absolute paths; any other would land in the working directory.
+    if (!fs::path(output_path).is_absolute())
+        return std::unexpected("The export destination must be an absolute path: \"" + output_path + "\"");
     auto stored = load_intervals_json(app, project_id);
     if (!stored) return std::unexpected(stored.error());
     auto intervals = parse_intervals(*stored);
@@ -326,9 +379,7 @@ std::expected<ExportResult, std::string> run_export_with(const app::AppHandle& a
 
     auto temp = cache_root(app);
     if (!temp) return std::unexpected(temp.error());
-    std::error_code ec;
-    fs::create_directories(*temp, ec);
-    if (ec) return std::unexpected("Failed to create temp dir: " + util::os_error(ec));
+    if (int e = make_private_dir(*temp)) return std::unexpected("Failed to create temp dir: " + util::os_error(e));
     RemoveOnExit cleanup{*temp};
     return export_intervals(app, *video, *intervals, selected, output_path, *ffmpeg, *ffprobe, *temp);
 }

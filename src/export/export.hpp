@@ -43,11 +43,18 @@ std::expected<ExportResult, std::string> export_intervals(
     const std::optional<std::vector<std::size_t>>& selected, const std::string& output_path,
     const std::filesystem::path& ffmpeg, const std::filesystem::path& ffprobe, const std::filesystem::path& temp_dir);
 
-// "<cache>/export" made to exist, joined with a fresh UUID (not created).
+// "<cache>/export" made to exist, private to the user (0700, as the cache folder), joined with a
+// fresh UUID (not created; the export makes it 0700 too).
 std::expected<std::filesystem::path, std::string> cache_root(const app::AppHandle& app);
 
-// The output's file name with ".part" appended, in the same folder (".part" without a name).
-std::filesystem::path part_path(const std::filesystem::path& output);
+// Removes what earlier exports left in "<cache>/export" (a process that was killed keeps its
+// segments there) and makes the folders private. Called at start, before any export can run.
+void sweep_cache(const app::AppPaths& paths);
+
+// The join writes a file named ".velmora-XXXXXXXX.part" beside the output, then renames it.
+inline constexpr const char* TEMP_OUTPUT_PREFIX = ".velmora-";
+inline constexpr const char* TEMP_OUTPUT_SUFFIX = ".part";
+bool is_temp_output_name(const std::string& name);
 
 // "seg_0007.mp4" for position 7.
 std::string segment_name(std::size_t position);

@@ -1,5 +1,8 @@
 #include "export/text.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 namespace exporter {
 
 namespace {
@@ -12,7 +15,13 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::string exit_text(std::optional<int> code) { return code ? "Some(" + std::to_string(*code) + ")" : "None"; }
+std::string exit_text(std::optional<int> code) { return code ? std::to_string(*code) : "none, ended by a signal"; }
+
+int named_file_error(std::string_view output) {
+    for (int e : {ENOSPC, EDQUOT, EFBIG, ENAMETOOLONG, EACCES, EPERM, EROFS})
+        if (output.find(std::strerror(e)) != std::string_view::npos) return e;
+    return 0;
+}
 
 std::string last_line(std::string_view text) {
     // Lines end at a line feed; a final line feed does not start another line.

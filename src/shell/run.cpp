@@ -8,6 +8,7 @@
 
 #include "app/startup.hpp"
 #include "commands.hpp"
+#include "export/export.hpp"
 #include "process/restart.hpp"
 #include "shell/config_thread.hpp"
 #include "shell/plugins.hpp"
@@ -90,6 +91,7 @@ void run_application(int argc, char** argv, const Launch& launch) {
     auto db = store::setup_database(*paths);
     if (!db) app::fatal(db.error());
     shell->states->manage<store::DbState>(*db);
+    exporter::sweep_cache(*paths);  // what exports of an ended process left behind
 
     std::string start = std::string(OWN_ORIGIN) + "/" + shell->config.main_window.url;
     webkit_web_view_load_uri(*view, start.c_str());

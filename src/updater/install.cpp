@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <optional>
+
 #include "app/json.hpp"
 #include "util/file_io.hpp"
 #include "util/os_error.hpp"
@@ -21,9 +24,29 @@ void sync_folder(const fs::path& folder) {
     if (fd) ::fsync(fd.get());
 }
 
-void remove_quietly(const fs::path& path) {
+// Removes a staged or old application folder. Its folders first get owner rwx (an older version
+// may have installed read-only ones, whose content could not be removed otherwise); what still
+// cannot be removed is answered as a text.
+std::optional<std::string> remove_tree(const fs::path& path) {
     std::error_code ec;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) {
+        ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+        for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+            if (::lstat(it->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                ::chmod(it->path().c_str(), (st.st_mode & 07777) | S_IRWXU);
+        }
+    }
+    ec.clear();
     fs::remove_all(path, ec);
+    if (!ec) return std::nullopt;
+    return "the folder " + path.string() + " cannot be removed: " + util::os_error(ec);
+}
+
+// A leftover after a successful install cannot change its outcome; it is said on stderr.
+void report_leftover(const std::optional<std::string>& problem) {
+    if (problem) std::fprintf(stderr, "[updater] %s\n", problem->c_str());
 }
 
 // Checks that the unpacked folder is an application folder of this identifier and version.
@@ -51,7 +74,7 @@ std::expected<void, std::string> swap_in_two_steps(const fs::path& staging, cons
         return std::unexpected("the new version cannot take the installed folder's place: " + util::os_error(e) +
                                (back ? "; the installed folder stays at " + aside.string() : std::string()));
     }
-    remove_quietly(aside);
+    report_leftover(remove_tree(aside));
     return {};
 }
 
@@ -89,8 +112,8 @@ std::expected<void, std::string> install_archive(int fd, const AppFolder& app, c
     auto staged = unpack_tar_gz(fd, staging, limits);
     if (staged) staged = check_unpacked(staging, app, version);
     if (!staged) {
-        remove_quietly(staging);
-        return std::unexpected(staged.error());
+        auto left = remove_tree(staging);
+        return std::unexpected(staged.error() + (left ? "; " + *left : std::string()));
     }
     sync_folder(parent);
 
@@ -101,8 +124,11 @@ std::expected<void, std::string> install_archive(int fd, const AppFolder& app, c
     } else if (e != 0) {
         swapped = std::unexpected("the new version cannot replace the installed folder: " + util::os_error(e));
     }
-    remove_quietly(staging);  // the old copy after an exchange, the unused new one after a failure
+    // The old copy after an exchange, the unused new one after a failure.
+    auto left = remove_tree(staging);
     sync_folder(parent);
+    if (!swapped) return std::unexpected(swapped.error() + (left ? "; " + *left : std::string()));
+    report_leftover(left);
     return swapped;
 }
 

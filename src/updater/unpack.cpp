@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "util/os_error.hpp"
@@ -41,7 +43,11 @@ std::string unsafe(const std::string& name) { return "the update archive holds a
 
 std::string archive_error(archive* a, const std::string& what) {
     const char* e = archive_error_string(a);
-    return "the update archive cannot be " + what + ": " + (e ? e : "unknown error");
+    std::string text = "the update archive cannot be " + what + ": " + (e ? e : "unknown error");
+    // The system's cause (a full disk, say) when the library's text does not give it.
+    int errnum = archive_errno(a);
+    if (errnum > 0 && text.find(std::strerror(errnum)) == std::string::npos) text += ": " + util::os_error(errnum);
+    return text;
 }
 
 // Flushes every file and folder of the tree to the disk.
@@ -108,6 +114,7 @@ std::expected<void, std::string> unpack_tar_gz(int fd, const fs::path& folder, c
 
     std::uint64_t total = 0;
     std::size_t entries = 0;
+    std::set<std::string> seen;
     for (;;) {
         archive_entry* entry = nullptr;
         int rc = archive_read_next_header(in.get(), &entry);
@@ -131,6 +138,9 @@ std::expected<void, std::string> unpack_tar_gz(int fd, const fs::path& folder, c
             if (type != AE_IFDIR) return std::unexpected(unsafe(name));
             continue;  // the folder itself
         }
+        // A later entry would replace or merge with the earlier one, or fail half-way.
+        if (!seen.insert(*rel).second)
+            return std::unexpected("the update archive holds a second entry for the same path: " + name);
         if (type == AE_IFREG) {
             std::uint64_t size =
                 archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
@@ -138,7 +148,10 @@ std::expected<void, std::string> unpack_tar_gz(int fd, const fs::path& folder, c
                 return std::unexpected(std::string("the update archive unpacks to more than its limit"));
         }
         archive_entry_set_pathname(entry, (folder / *rel).c_str());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        // Folders stay open to their owner, so that their content can be written, listed,
+        // flushed and later removed whatever mode the archive gives them.
+        mode_t perm = archive_entry_perm(entry) & 0777;
+        archive_entry_set_perm(entry, type == AE_IFDIR ? perm | S_IRWXU : perm);
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
             return std::unexpected(archive_error(out.get(), "unpacked"));
         if (type == AE_IFREG) {

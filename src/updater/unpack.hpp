@@ -1,7 +1,8 @@
 #pragma once
 // Unpacking a .tar.gz update archive into an empty folder: only regular files, folders and
 // symbolic links that stay inside the tree; no absolute paths, no "..", no hard links or
-// device files; set-id bits dropped. Everything written is flushed to the disk.
+// device files, no second entry for one path; set-id bits dropped, folders kept open to their
+// owner (rwx). Everything written is flushed to the disk.
 #include <cstddef>
 #include <cstdint>
 #include <expected>

@@ -48,10 +48,19 @@ TEST(Concat, WritesTheListAndReportsFailures) {
 
     auto fail = write_program(dir / "fail", "exit 4\n");
     EXPECT_EQ(exporter::concat_segments(fail, {"/t/a.mp4"}, list, dir / "o.part", false).error(),
-              "ffmpeg concat failed (exit Some(4))");
+              "ffmpeg concat failed (exit 4)");
     auto killed = write_program(dir / "killed", "kill -9 $$\n");
     EXPECT_EQ(exporter::concat_segments(killed, {"/t/a.mp4"}, list, dir / "o.part", false).error(),
-              "ffmpeg concat failed (exit None)");
+              "ffmpeg concat failed (exit none, ended by a signal)");
+    // A write error names its cause, also when ffmpeg ends with status 0 after it (it does so
+    // when the trailer cannot be written to a full disk).
+    auto full =
+        write_program(dir / "full", "echo 'Error writing trailer of o.part: No space left on device' >&2\nexit 0\n");
+    EXPECT_EQ(exporter::concat_segments(full, {"/t/a.mp4"}, list, dir / "o.part", false).error(),
+              "ffmpeg concat failed: No space left on device (os error 28)");
+    auto denied = write_program(dir / "denied", "echo 'o.part: Permission denied' >&2\nexit 1\n");
+    EXPECT_EQ(exporter::concat_segments(denied, {"/t/a.mp4"}, list, dir / "o.part", false).error(),
+              "ffmpeg concat failed (exit 1): Permission denied (os error 13)");
     EXPECT_EQ(exporter::concat_segments(ok, {}, list, dir / "o.part", false).error(), "concat called with no segments");
     EXPECT_EQ(exporter::concat_segments(ok, {"/t/a.mp4"}, dir / "no" / "segments.txt", dir / "o.part", false).error(),
               "Failed to write segments list: No such file or directory (os error 2)");

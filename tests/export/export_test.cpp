@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "commands.hpp"
@@ -48,13 +56,27 @@ std::vector<std::string> stages(FakeApp& fake) {
     return out;
 }
 
+// The join's temporary files in a folder.
+std::vector<std::string> temp_outputs(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (exporter::is_temp_output_name(it->path().filename().string())) out.push_back(it->path().filename());
+    return out;
+}
+
 // Nothing of the export may stay in the cache, and no half file beside the output.
 void expect_nothing_left(FakeApp& fake, const fs::path& output) {
     fs::path root = fake.dir / "cache" / "export";
     if (fs::exists(root)) {
         EXPECT_TRUE(fs::is_empty(root)) << "temporary folder left in " << root;
     }
-    EXPECT_FALSE(fs::exists(exporter::part_path(output))) << "part file left";
+    EXPECT_EQ(temp_outputs(output.parent_path()), std::vector<std::string>{}) << "part file left";
+}
+
+int mode_of(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
 exporter::ProgramLookup programs(const fs::path& ffmpeg, const fs::path& ffprobe) {
@@ -246,7 +268,7 @@ TEST_F(Export, SelectionOutOfRangeFailsBeforeAnyEvent) {
 
     auto missing = exporter::run_export(*fake.handle, "p", (fake.dir / "o.mp4").string(), std::nullopt);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().starts_with("ffprobe failed (exit Some(1)): ")) << missing.error();
+    EXPECT_TRUE(missing.error().starts_with("ffprobe failed (exit 1): ")) << missing.error();
     EXPECT_EQ(stages(fake), (std::vector<std::string>{"probe"}));
     expect_nothing_left(fake, fake.dir / "o.mp4");
 }
@@ -274,7 +296,7 @@ TEST_F(Export, HardwarePairThatFailsOnRealCutsIsRetriedAlongTheChain) {
     EXPECT_NE(out.find("Using decoder: hardware (vaapi)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("(hardware decode \u2014 cap 8)"), std::string::npos) << out;
     const std::string failure =
-        "ffmpeg segment extraction failed (exit Some(1)) for start=0.500s duration=1.000s: "
+        "ffmpeg segment extraction failed (exit 1) for start=0.500s duration=1.000s: "
         "no VA-API here";
     const std::string first =
         "[velmora-export] Segment 0 failed (" + failure + "); retrying with software decode and VA-API (h264_vaapi)\n";
@@ -302,8 +324,7 @@ TEST_F(Export, FailingSegmentsReportTheFirstInSelectionOrderAndLeaveTheOutputAlo
     auto r = exporter::run_export_with(*fake.handle, "p", output.string(), std::nullopt,
                                        programs(ffmpeg, export_fixtures::program("ffprobe")));
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(),
-              "ffmpeg segment extraction failed (exit Some(1)) for start=0.500s duration=0.500s: broken zero");
+    EXPECT_EQ(r.error(), "ffmpeg segment extraction failed (exit 1) for start=0.500s duration=0.500s: broken zero");
     EXPECT_EQ(stages(fake), (std::vector<std::string>{"probe", "extract", "extract", "extract"}));
     EXPECT_EQ(read_text(output), "precious");
     expect_nothing_left(fake, output);
@@ -319,10 +340,12 @@ TEST_F(Export, FailingJoinRemovesThePartFileAndKeepsTheOldOutput) {
     auto r = exporter::run_export_with(*fake.handle, "p", output.string(), std::nullopt,
                                        programs(ffmpeg, export_fixtures::program("ffprobe")));
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), "ffmpeg concat failed (exit Some(1))");
+    EXPECT_EQ(r.error(), "ffmpeg concat failed (exit 1)");
     EXPECT_EQ(stages(fake), (std::vector<std::string>{"probe", "extract", "concat"}));
     EXPECT_EQ(read_text(output), "precious");
-    EXPECT_NE(read_text(bin / "ffmpeg.log").find("match.mp4.part"), std::string::npos);
+    // The join wrote a temporary file of a short name of its own beside the output.
+    EXPECT_NE(read_text(bin / "ffmpeg.log").find(fake.dir.path().string() + "/" + exporter::TEMP_OUTPUT_PREFIX),
+              std::string::npos);
     expect_nothing_left(fake, output);
 }
 
@@ -411,9 +434,8 @@ TEST_F(Export, AFailedMoveOrOutputFolderLeavesWhatWasThere) {
 TEST(ExportNaming, SegmentNamesPartPathsAndProgressPayloads) {
     EXPECT_EQ(exporter::segment_name(7), "seg_0007.mp4");
     EXPECT_EQ(exporter::segment_name(12345), "seg_12345.mp4");
-    EXPECT_EQ(exporter::part_path("/o/match.mp4"), "/o/match.mp4.part");
-    EXPECT_EQ(exporter::part_path("match.mp4"), "match.mp4.part");
-    EXPECT_EQ(exporter::part_path("/o/"), "/o/.part");
+    EXPECT_TRUE(exporter::is_temp_output_name(".velmora-0a1b2c3d.part"));
+    EXPECT_FALSE(exporter::is_temp_output_name("match.mp4.part"));
 
     EXPECT_DOUBLE_EQ(exporter::extract_fraction(1, 2), 0.45);
     EXPECT_EQ(exporter::extract_fraction(1, 4), 1.0 / 4.0 * 0.9);
@@ -424,4 +446,119 @@ TEST(ExportNaming, SegmentNamesPartPathsAndProgressPayloads) {
               R"({"stage":"concat","current":4,"total":4,"percent":0.95})");
     EXPECT_EQ(exporter::to_json(exporter::ExportResult{"/o/m.mp4", 5.4}).dump(),
               R"({"outputPath":"/o/m.mp4","totalSeconds":5.4})");
+}
+
+TEST_F(Export, DestinationsMustBeAbsoluteAndNothingIsWrittenForOthers) {
+    fs::create_directories(media);
+    auto source = export_fixtures::bt601_no_audio(media, 1);
+    project("p", source, R"([{"start":0,"end":0.5}])");
+    auto ffmpeg = ffmpeg_script(bin, "");
+    for (const std::string relative : {"-y.mp4", "out/match.mp4", "./match.mp4", ""}) {
+        auto before = fs::current_path();
+        std::set<std::string> entries;
+        for (auto& e : fs::directory_iterator(before)) entries.insert(e.path().filename());
+        auto r = exporter::run_export_with(*fake.handle, "p", relative, std::nullopt,
+                                           programs(ffmpeg, export_fixtures::program("ffprobe")));
+        ASSERT_FALSE(r.has_value()) << relative;
+        EXPECT_EQ(r.error(), "The export destination must be an absolute path: \"" + relative + "\"");
+        std::set<std::string> after;
+        for (auto& e : fs::directory_iterator(before)) after.insert(e.path().filename());
+        EXPECT_EQ(after, entries) << relative;
+        EXPECT_EQ(stages(fake), std::vector<std::string>{}) << relative;
+    }
+    EXPECT_FALSE(fs::exists(bin / "ffmpeg.log"));
+}
+
+TEST_F(Export, ANameOfTheLongestLengthExportsAndALongerOneSaysSo) {
+    fs::create_directories(media);
+    auto source = export_fixtures::bt601_no_audio(media, 2);
+    project("p", source, R"([{"start":0.5,"end":1.5}])");
+    auto ffmpeg = ffmpeg_script(bin, "");
+    auto longest = fake.dir / "out" / (std::string(251, 'a') + ".mp4");  // 255 bytes
+    ASSERT_EQ(longest.filename().string().size(), 255u);
+    auto r = exporter::run_export_with(*fake.handle, "p", longest.string(), std::nullopt,
+                                       programs(ffmpeg, export_fixtures::program("ffprobe")));
+    ASSERT_TRUE(r.has_value()) << r.error();
+    auto info = ffprobe_json(longest);
+    ASSERT_NE(stream_of(info, "video"), nullptr) << info.dump();
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 1.0, 0.2);
+    expect_nothing_left(fake, longest);
+
+    auto longer = fake.dir / "out" / (std::string(252, 'b') + ".mp4");
+    fake.events->events.clear();
+    r = exporter::run_export_with(*fake.handle, "p", longer.string(), std::nullopt,
+                                  programs(ffmpeg, export_fixtures::program("ffprobe")));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "Failed to move the export to the output path: File name too long (os error 36)");
+    expect_nothing_left(fake, longer);
+}
+
+// A small file system of its own: only root may mount one.
+class ExportToSmallDisk : public Export {
+protected:
+    void SetUp() override {
+        Export::SetUp();
+        fs::create_directories(disk);
+        if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root): " << std::strerror(errno);
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+        Export::TearDown();
+    }
+    fs::path disk = fake.dir / "disk";
+    bool mounted = false;
+};
+
+TEST_F(ExportToSmallDisk, AFullOrReadOnlyDestinationIsNamedAndLeavesNothing) {
+    fs::create_directories(media);
+    auto source = export_fixtures::sdr_h264_aac(media, "640x360", 4);
+    project("p", source, R"([{"start":0,"end":4}])");
+    auto ffmpeg = ffmpeg_script(bin, "");
+    auto lookup = programs(ffmpeg, export_fixtures::program("ffprobe"));
+
+    auto full = exporter::run_export_with(*fake.handle, "p", (disk / "match.mp4").string(), std::nullopt, lookup);
+    ASSERT_FALSE(full.has_value());
+    EXPECT_TRUE(full.error().starts_with("ffmpeg concat failed")) << full.error();
+    EXPECT_NE(full.error().find("No space left on device (os error 28)"), std::string::npos) << full.error();
+    EXPECT_FALSE(fs::exists(disk / "match.mp4"));
+    expect_nothing_left(fake, disk / "match.mp4");
+
+    ASSERT_EQ(::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    auto read_only = exporter::run_export_with(*fake.handle, "p", (disk / "match.mp4").string(), std::nullopt, lookup);
+    ASSERT_FALSE(read_only.has_value());
+    EXPECT_EQ(read_only.error(),
+              "Failed to create the export file in " + disk.string() + ": Read-only file system (os error 30)");
+}
+
+TEST_F(Export, LeftoversAreSweptAndTheCacheIsPrivate) {
+    // A killed export's folder, made by an older version with the usual modes.
+    auto stale = fake.dir / "cache" / "export" / "7f3e1c2a-0000-4000-8000-000000000000";
+    fs::create_directories(stale);
+    std::ofstream(stale / "seg_0000.mp4") << "clip of a match";
+    fs::permissions(fake.dir / "cache", fs::perms(0755));
+    fs::permissions(fake.dir / "cache" / "export", fs::perms(0755));
+    exporter::sweep_cache(fake.handle->paths);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(mode_of(fake.dir / "cache" / "export"), 0700);
+    EXPECT_EQ(mode_of(fake.dir / "cache"), 0700);
+
+    // An export's own folders are private from the start: the cut sees them so.
+    fs::remove_all(fake.dir / "cache");
+    fs::create_directories(media);
+    auto source = export_fixtures::bt601_no_audio(media, 1);
+    project("p", source, R"([{"start":0,"end":0.5}])");
+    auto modes = bin / "modes.log";
+    auto ffmpeg =
+        ffmpeg_script(bin,
+                      "case \"$out\" in *seg_*) d=$(dirname \"$out\"); stat -c %a \"$d\" \"$(dirname \"$d\")\" "
+                      "\"$(dirname \"$(dirname \"$d\")\")\" > '" +
+                          modes.string() + "';; esac");
+    auto output = fake.dir / "match.mp4";
+    auto r = exporter::run_export_with(*fake.handle, "p", output.string(), std::nullopt,
+                                       programs(ffmpeg, export_fixtures::program("ffprobe")));
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(read_text(modes), "700\n700\n700\n");
+    expect_nothing_left(fake, output);
 }

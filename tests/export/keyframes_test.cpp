@@ -53,8 +53,8 @@ TEST(ProbeKeyframes, FallsBackToKeyFrameDecodeWhenPacketsNameNone) {
     ASSERT_TRUE(times.has_value()) << times.error();
     EXPECT_EQ(*times, (std::vector<double>{0.0, 4.004, 2.002}));
     EXPECT_EQ(err,
-              "[velmora-export] Packet keyframe probe returned 0 entries (exit Some(3)); stderr: packet trouble\n"
-              "[velmora-export] Frame-based keyframe probe found 3 entries (exit Some(0))\n");
+              "[velmora-export] Packet keyframe probe returned 0 entries (exit 3); stderr: packet trouble\n"
+              "[velmora-export] Frame-based keyframe probe found 3 entries (exit 0)\n");
 }
 
 TEST(ProbeKeyframes, OnlyAProgramThatCannotStartIsAnError) {
@@ -69,8 +69,8 @@ TEST(ProbeKeyframes, OnlyAProgramThatCannotStartIsAnError) {
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
-    EXPECT_NE(err.find("returned 0 entries (exit None); stderr: \n"), std::string::npos) << err;
-    EXPECT_NE(err.find("found 0 entries (exit None)"), std::string::npos) << err;
+    EXPECT_NE(err.find("returned 0 entries (exit none, ended by a signal); stderr: \n"), std::string::npos) << err;
+    EXPECT_NE(err.find("found 0 entries (exit none, ended by a signal)"), std::string::npos) << err;
 }
 
 TEST(ProbeKeyframes, RealSourceWithAKeyframeEvery60Frames) {

@@ -116,7 +116,7 @@ TEST(ProbeSource, ReportsAFailingOrMissingFfprobe) {
     auto fake = write_program(dir / "ffprobe", "printf 'first line\\n  second line  \\n' >&2\nexit 1\n");
     auto r = exporter::probe_source(fake, "/videos/x.mp4");
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), "ffprobe failed (exit Some(1)): first line\n  second line  \n");
+    EXPECT_EQ(r.error(), "ffprobe failed (exit 1): first line\n  second line  \n");
 
     auto missing = exporter::probe_source(dir / "nothing", "/videos/x.mp4");
     ASSERT_FALSE(missing.has_value());

@@ -230,8 +230,9 @@ TEST(ExtractSegment, FailureTextsCarryTheLastStderrLine) {
     };
     const Case cases[] = {
         {"printf 'a\\r\\nlast line \\n' >&2; exit 1\n",
-         "ffmpeg segment extraction failed (exit Some(1)) for start=1.000s duration=2.500s: last line"},
-        {"kill -9 $$\n", "ffmpeg segment extraction failed (exit None) for start=1.000s duration=2.500s: "},
+         "ffmpeg segment extraction failed (exit 1) for start=1.000s duration=2.500s: last line"},
+        {"kill -9 $$\n",
+         "ffmpeg segment extraction failed (exit none, ended by a signal) for start=1.000s duration=2.500s: "},
         {"exit 0\n", ""},
     };
     for (const auto& c : cases) {
@@ -240,7 +241,7 @@ TEST(ExtractSegment, FailureTextsCarryTheLastStderrLine) {
     }
     cut.start = -2;
     auto shown = exporter::extract_segment(write_program(dir / "ffmpeg", "exit 2\n"), cut);
-    EXPECT_EQ(shown.error(), "ffmpeg segment extraction failed (exit Some(2)) for start=-2.000s duration=2.500s: ");
+    EXPECT_EQ(shown.error(), "ffmpeg segment extraction failed (exit 2) for start=-2.000s duration=2.500s: ");
     auto missing = exporter::extract_segment(dir / "none", cut);
     EXPECT_EQ(missing.error(), "Failed to spawn ffmpeg for segment: No such file or directory (os error 2)");
 }

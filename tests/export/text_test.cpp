@@ -8,8 +8,8 @@ TEST(ProgramText, LastLineAndExitStatus) {
     EXPECT_EQ(exporter::last_line("x\n\n"), "");
     EXPECT_EQ(exporter::last_line(""), "");
 
-    EXPECT_EQ(exporter::exit_text(1), "Some(1)");
-    EXPECT_EQ(exporter::exit_text(std::nullopt), "None");
+    EXPECT_EQ(exporter::exit_text(1), "1");
+    EXPECT_EQ(exporter::exit_text(std::nullopt), "none, ended by a signal");
 }
 
 TEST(ProgramText, TrimRemovesOnlySurroundingWhiteSpace) {

@@ -1,5 +1,6 @@
 #include "analysis/provider/environment.hpp"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "analysis/provider/ort_api.hpp"
@@ -9,6 +10,12 @@
 namespace analysis::provider {
 
 namespace {
+
+// The runtime sends usage telemetry (host look-ups of its collector, a device id and an event
+// database under the user's cache folder) unless this variable is set when an environment is
+// created; DisableTelemetryEvents on the environment does not stop it. Set while the process
+// is still single-threaded, before main, in every program that can create the environment.
+[[maybe_unused]] const bool telemetry_off = ::setenv("ORT_DISABLE_TELEMETRY", "1", 1) == 0;
 
 struct EnvState {
     std::expected<OrtEnv*, std::string> env = std::unexpected(std::string());
