@@ -2,11 +2,14 @@
 // same inputs must give the same answers in both engines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/decode/sampling_grid.hpp"
 #include "analysis/infer/idle.hpp"
 #include "analysis/model/geometry.hpp"
 #include "analysis/model/rfdetr.hpp"
@@ -41,6 +44,15 @@ void expect_detection(const rfdetr::Detection& got, const json& want) {
     if (want.contains("conf")) {
         EXPECT_NEAR(got.conf, want.at("conf").get<double>(), 1e-12);
     }
+}
+
+TEST(SharedCases, CropConstants) {
+    const json k = table("geometry").at("cropConstants");
+    EXPECT_EQ(k.at("marginFactor").get<double>(), geometry::kMarginFactor);
+    EXPECT_EQ(k.at("minMargin").get<double>(), geometry::kMinMargin);
+    EXPECT_EQ(k.at("minSide").get<double>(), geometry::kMinCropSide);
+    EXPECT_EQ(k.at("maxSide").get<double>(), geometry::kMaxCropSide);
+    EXPECT_EQ(k.at("minUsable").get<double>(), geometry::kMinUsable);
 }
 
 TEST(SharedCases, FrameGeometry) {
@@ -162,6 +174,56 @@ TEST(SharedCases, IdleHits) {
             idle::IdleHitDetector d(polygon(c.at("polygon")), 10, 0.6, ignore);
             EXPECT_EQ(d.observe(at_points(json::array({c.at("detection")})), 0), c.at("counts").get<bool>());
         }
+    }
+}
+
+// Frame m of a track at `fps` ([num, den]) stored in `timescale`, in whole microseconds.
+std::int64_t frame_start_us(std::int64_t m, const json& fps, std::int64_t timescale) {
+    const std::int64_t num = fps.at(0), den = fps.at(1);
+    const std::int64_t ticks = m * den * timescale / num;  // exact for the tables' timescales
+    return std::llround(static_cast<double>(ticks) * 1e6 / static_cast<double>(timescale));
+}
+
+TEST(SharedCases, EachSamplingTimeTakesTheFrameThatStartsThen) {
+    const json t = table("sampling");
+    EXPECT_EQ(t.at("toleranceUs").get<double>(), decode::SamplingGrid::kBoundaryUs);
+    for (const auto& c : t.at("spans")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        const json& fps = c.at("fps");
+        const std::int64_t fn = fps.at(0), fd = fps.at(1);
+        const std::int64_t tn = c.at("targetFps").at(0), td = c.at("targetFps").at(1);
+        const std::int64_t sn = c.at("startTime").at(0), sd = c.at("startTime").at(1);
+        const std::int64_t timescale = c.at("timescale");
+        const double duration = c.at("durationSec");
+        run::RunRequest r;
+        r.start_time = static_cast<double>(sn) / static_cast<double>(sd);
+        r.start_frame = c.at("startFrame");
+        r.target_fps = static_cast<double>(tn) / static_cast<double>(td);
+        r.duration_sec = duration;
+        decode::SamplingGrid grid(r);
+
+        // Step k is at sn/sd + k td/tn exactly; the frame on screen then is floor(that x fn/fd).
+        const auto expected_frame = [&](std::int64_t k) {
+            const std::int64_t num = (sn * tn + k * td * sd) * fn, den = sd * tn * fd;
+            return num / den;
+        };
+        std::int64_t want_count = 0;
+        while ((sn * tn + want_count * td * sd) * 1 < static_cast<std::int64_t>(duration) * sd * tn) ++want_count;
+
+        std::int64_t k = 0, wrong = 0;
+        for (std::int64_t m = expected_frame(0); !grid.exhausted(); ++m) {
+            const double next = static_cast<double>(frame_start_us(m + 1, fps, timescale));
+            while (grid.due(next)) {
+                EXPECT_EQ(grid.index(), r.start_frame + static_cast<std::uint64_t>(k));
+                if (expected_frame(k) != m && wrong++ < 5)
+                    ADD_FAILURE() << "step " << k << " at " << grid.t() << " took frame " << m << ", not "
+                                  << expected_frame(k);
+                grid.advance();
+                ++k;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(k, want_count);
     }
 }
 

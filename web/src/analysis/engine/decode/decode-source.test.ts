@@ -79,9 +79,9 @@ describe("DecodeSource.frames", () => {
   it("serves a 15 fps grid from a 30 fps video with B-frames at the right presentation times", async () => {
     const { source, count, decoders } = await open(faststart());
     const got = await collect(source, [0, 0, 15, 2]);
-    // The native sampling grid's answer for these frames: grid times that land on a frame
-    // boundary fall just short of it and take the earlier frame.
-    const frames = [0, 2, 4, 6, 8, 10, 11, 14, 16, 18, 20, 22, 23, 26, 28, 29, 32, 34, 36, 38, 40, 42, 44, 46, 47, 50, 52, 53, 56, 58, 59];
+    // The native sampling grid's answer for these frames: every grid time lands on a frame
+    // boundary and takes the frame that starts there; the sum just short of 2 s is the end.
+    const frames = Array.from({ length: 30 }, (_, k) => 2 * k);
     expect(got.map((g) => g.frameUs)).toEqual(frames.map(frameUs));
     expect(got.map((g) => g.frameIdx)).toEqual(frames.map((_, i) => i));
     expect(count.open, "every frame closed").toBe(0);
@@ -115,8 +115,8 @@ describe("DecodeSource.frames", () => {
     const { source } = await open(faststart(), { noDuration: true });
     const got = await collect(source, [0, 0, 30, 0.2]);
     // Frame 0 serves time 0 only because it lasts the first sample's duration; the seventh time,
-    // 0.19999999999999998, falls just short of frame 6.
-    expect(got.map((g) => g.frameUs)).toEqual([0, 1, 2, 3, 4, 5, 5].map(frameUs));
+    // 0.19999999999999998, is the end.
+    expect(got.map((g) => g.frameUs)).toEqual([0, 1, 2, 3, 4, 5].map(frameUs));
   });
 
   it("leaving the loop early closes every queued and held frame and the decoder", async () => {
