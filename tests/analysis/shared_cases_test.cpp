@@ -2,6 +2,8 @@
 // same inputs must give the same answers in both engines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/decode/orientation.hpp"
 #include "analysis/decode/sampling_grid.hpp"
 #include "analysis/infer/idle.hpp"
 #include "analysis/model/geometry.hpp"
@@ -224,6 +227,40 @@ TEST(SharedCases, EachSamplingTimeTakesTheFrameThatStartsThen) {
         }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(k, want_count);
+    }
+}
+
+TEST(SharedCases, DisplayOrientation) {
+    const json t = table("orientation");
+    for (const auto& c : t.at("cases")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        std::array<std::int32_t, 9> m{};
+        for (std::size_t i = 0; i < 9; ++i) m[i] = c.at("matrix").at(i).get<std::int32_t>();
+        const decode::Orientation o = decode::Orientation::from_matrix(m);
+        const int w = c.at("stored").at(0), h = c.at("stored").at(1);
+        const int uw = o.upright_width(w, h), uh = o.upright_height(w, h);
+        EXPECT_EQ(uw, c.at("upright").at(0).get<int>());
+        EXPECT_EQ(uh, c.at("upright").at(1).get<int>());
+        // Each stored pixel carries its own place: B = x, G = y.
+        std::vector<std::uint8_t> stored(static_cast<std::size_t>(w * h) * 4, 255);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                stored[(static_cast<std::size_t>(y) * w + x) * 4] = static_cast<std::uint8_t>(x);
+                stored[(static_cast<std::size_t>(y) * w + x) * 4 + 1] = static_cast<std::uint8_t>(y);
+            }
+        std::vector<std::uint8_t> upright(static_cast<std::size_t>(uw * uh) * 4, 0);
+        decode::orient_bgra(stored.data(), w, h, static_cast<std::size_t>(w) * 4, o, upright.data(),
+                            static_cast<std::size_t>(uw) * 4);
+        const int from[3][2] = {{0, 0}, {w - 1, 0}, {0, h - 1}};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const int ux = c.at("corners").at(k).at(0), uy = c.at("corners").at(k).at(1);
+            const std::uint8_t* px = &upright[(static_cast<std::size_t>(uy) * uw + ux) * 4];
+            EXPECT_EQ(px[0], from[k][0]) << "corner " << k;
+            EXPECT_EQ(px[1], from[k][1]) << "corner " << k;
+        }
+        std::size_t unwritten = 0;  // the upright buffer starts with alpha 0; every stored pixel has 255
+        for (std::size_t i = 3; i < upright.size(); i += 4) unwritten += upright[i] != 255;
+        EXPECT_EQ(unwritten, 0u);
     }
 }
 
