@@ -35,11 +35,11 @@ const RUN_PIPELINE = `async ({ path, table }) => {
   };
 }`;
 
-/** The one "[COVERAGE]" line: every sample of the 18 s grid (271, the last just short of the end) from that source. */
+/** The one "[COVERAGE]" line: every sample of the 18 s grid (270) from that source. */
 function expectCoverage(run: PipelineRun, source: RegExp) {
   const lines = run.lines.filter((l) => l.startsWith("[COVERAGE]"));
   expect(lines).toHaveLength(1);
-  const m = /^\[COVERAGE\] frames 0-270: (.+), 271 frames, (\d+) with detections$/.exec(lines[0]);
+  const m = /^\[COVERAGE\] frames 0-269: (.+), 270 frames, (\d+) with detections$/.exec(lines[0]);
   expect(m, lines[0]).not.toBeNull();
   expect(m![1]).toMatch(source);
   // 8 s of play at 15 samples a second.
@@ -87,7 +87,7 @@ test.describe("the analysis pipeline in the window", () => {
     expectCoverage(run, /^native engine$/);
     expect(run.lines).not.toContain("ONNX model loaded");
     expect(run.frameResults).toBe(run.frameCount);
-    expect(run.frameCount).toBe(271);
+    expect(run.frameCount).toBe(270);
     expect(run.lastProgress).toEqual([
       [100, "intervals"],
       [100, "done"],
