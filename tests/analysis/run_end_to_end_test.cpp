@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "analysis/clip_maker.hpp"
 #include "analysis/provider/cache.hpp"
@@ -14,6 +18,7 @@
 #include "commands.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
+#include "util/number_text.hpp"
 
 namespace {
 
@@ -25,6 +30,14 @@ json request_json(const std::filesystem::path& video, double duration) {
     r["title"] = "match";
     return r;
 }
+
+// A ball moving along y = 180 and a fixed spot in the top right corner of a 640 x 360 picture.
+const std::string kBallAndSpot =
+    "color=c=black:s=640x360:r=30:d=2,format=gray,geq=lum='if(lt(hypot(X-(80+120*T),"
+    "Y-180),8)+lt(hypot(X-560,Y-60),6),255,16)',format=yuv420p";
+// Display tags and the filters that store the picture so that the tag shows it upright.
+const std::vector<std::pair<std::string, std::string>> kTurns = {
+    {"90", "transpose=clock"}, {"180", "hflip,vflip"}, {"270", "transpose=cclock"}};
 
 bool is_finished_line(const json& e) {
     return e.value("type", "") == "log" && e["lines"] == json::array({"[ENGINE] run threads finished"});
@@ -48,6 +61,24 @@ protected:
             "Y-180),8)*gte(T,0.5)+lt(hypot(X-560,Y-60),6),255,16)',format=yuv420p";
         ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i", spot, "-c:v", "libx264", "-preset", "veryfast",
                                                  "-g", "30", (videos->path() / "spot.mp4").string()}));
+        // The same picture stored turned, with the display tag that turns it upright again.
+        for (const auto& [tag, filter] : kTurns) {
+            const std::string stored = (videos->path() / ("stored-" + tag + ".mp4")).string();
+            ASSERT_TRUE(
+                testing_support::run_ffmpeg({"-f", "lavfi", "-i", kBallAndSpot + "," + filter, "-c:v", "libx264",
+                                             "-preset", "veryfast", "-qp", "0", "-g", "30", stored}));
+            ASSERT_TRUE(testing_support::run_ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=" + tag,
+                                                     (videos->path() / ("turned-" + tag + ".mp4")).string()}));
+        }
+        ASSERT_TRUE(
+            testing_support::run_ffmpeg({"-f", "lavfi", "-i", kBallAndSpot, "-c:v", "libx264", "-preset", "veryfast",
+                                         "-qp", "0", "-g", "30", (videos->path() / "upright.mp4").string()}));
+        // An index at the front and only the first half of the bytes.
+        ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=4",
+                                                 "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast",
+                                                 "-movflags", "+faststart", (videos->path() / "cut.mp4").string()}));
+        std::filesystem::resize_file(videos->path() / "cut.mp4",
+                                     std::filesystem::file_size(videos->path() / "cut.mp4") / 2);
         ASSERT_TRUE(testing_support::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=20",
                                                  "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast",
                                                  (videos->path() / "long.mp4").string()}));
@@ -143,10 +174,10 @@ TEST_F(EndToEnd, FindsTheBallAndAFixedSpotEachAtItsPlace) {
     std::size_t with_ball = 0;
     for (const json& f : frames) {
         const double t = f["timestamp"].get<double>();
-        // Grid times add up 1/15 s steps, so one may fall just short of the video frame it names and
-        // show the frame before: the ball of video frame n is centred at x = 80.5 + 4 n.
+        // Each grid time shows the video frame that starts then: the ball of video frame n is
+        // centred at x = 80.5 + 4 n.
         const long n = std::lround(t * 30);
-        const bool ball_visible = n > 15;  // frames n - 1 and n both from 0.5 s on
+        const bool ball_visible = n >= 15;  // from 0.5 s on
         SCOPED_TRACE("t = " + std::to_string(t));
         ASSERT_EQ(f["detections"].size(), ball_visible ? 2u : 1u);
         std::size_t spots = 0, balls = 0;
@@ -154,8 +185,7 @@ TEST_F(EndToEnd, FindsTheBallAndAFixedSpotEachAtItsPlace) {
             const double cx = d["cx"].get<double>(), cy = d["cy"].get<double>();
             EXPECT_EQ(d["pass"], "full");
             EXPECT_GT(d["conf"].get<double>(), 0.9);
-            const bool at_ball = std::abs(cy - 320.5) <= 1 &&
-                                 (std::abs(cx - (80.5 + 4.0 * n)) <= 1 || std::abs(cx - (80.5 + 4.0 * (n - 1))) <= 1);
+            const bool at_ball = std::abs(cy - 320.5) <= 1 && std::abs(cx - (80.5 + 4.0 * n)) <= 1;
             if (std::abs(cx - 560.5) <= 1 && std::abs(cy - 200.5) <= 1) ++spots;
             else if (at_ball) ++balls;
             else ADD_FAILURE() << "a detection at " << cx << ", " << cy;
@@ -165,6 +195,82 @@ TEST_F(EndToEnd, FindsTheBallAndAFixedSpotEachAtItsPlace) {
         with_ball += ball_visible;
     }
     EXPECT_EQ(with_ball, 22u);  // grid times 8/15 s to 29/15 s
+}
+
+std::vector<json> frames_of(const std::vector<json>& events) {
+    std::vector<json> frames;
+    for (const auto& e : events)
+        if (e["type"] == "results")
+            for (const auto& f : e["frames"]) frames.push_back(f);
+    return frames;
+}
+
+// A video stored turned with a display tag is analysed as it is shown: the same detections at
+// the same upright places as the upright video, with a play area drawn on the upright picture.
+TEST_F(EndToEnd, ATurnedVideoIsAnalysedUpright) {
+    const auto run_on = [&](const std::string& name) {
+        json r = request_json(videos->path() / name, 1.99);
+        r["areaPolygon"] = json::array({{40, 280}, {600, 280}, {600, 360}, {40, 360}});  // about the ball's path
+        Started run = start(r);
+        EXPECT_TRUE(run.events->wait_for(is_finished_line));
+        return frames_of(run.events->snapshot());
+    };
+    const std::vector<json> upright = run_on("upright.mp4");
+    ASSERT_EQ(upright.size(), 30u);
+    std::size_t crop_hits = 0;
+    for (const json& f : upright) {
+        ASSERT_GE(f["detections"].size(), 2u) << f.dump();
+        for (const json& d : f["detections"]) crop_hits += d["pass"] == "crop";
+    }
+    EXPECT_GT(crop_hits, 0u);  // the ball is found by the crop about the play area
+    for (const auto& [tag, filter] : kTurns) {
+        SCOPED_TRACE("tag " + tag);
+        const std::vector<json> turned = run_on("turned-" + tag + ".mp4");
+        ASSERT_EQ(turned.size(), upright.size());
+        for (std::size_t i = 0; i < turned.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(turned[i]["timestamp"], upright[i]["timestamp"]);
+            const json& got = turned[i]["detections"];
+            const json& want = upright[i]["detections"];
+            ASSERT_EQ(got.size(), want.size());
+            for (const json& w : want) {
+                const auto near = [&](const json& g) {
+                    return std::abs(g["cx"].get<double>() - w["cx"].get<double>()) <= 1 &&
+                           std::abs(g["cy"].get<double>() - w["cy"].get<double>()) <= 1;
+                };
+                EXPECT_TRUE(std::any_of(got.begin(), got.end(), near))
+                    << "missing " << w.dump() << " in " << got.dump();
+            }
+        }
+    }
+}
+
+// A file cut at half its bytes, its index at the front: the run says where the video ends and
+// delivers only the frames that are there.
+TEST_F(EndToEnd, AVideoCutShortSaysWhereItEnds) {
+    Started run = start(request_json(videos->path() / "cut.mp4", 4.0));
+    ASSERT_TRUE(run.events->wait_for(is_finished_line));
+    const auto events = run.events->snapshot();
+    const std::vector<json> frames = frames_of(events);
+    std::vector<std::string> ends;
+    std::vector<std::string> terminals;
+    for (const auto& e : events) {
+        if (e["type"] == "log") {
+            for (const auto& l : e["lines"])
+                if (l.get<std::string>().starts_with("[ENGINE] video ends at ")) ends.push_back(l);
+        } else if (e["type"] != "results") {
+            terminals.push_back(e["type"]);
+        }
+    }
+    EXPECT_EQ(terminals, std::vector<std::string>{"ended"});
+    ASSERT_EQ(ends.size(), 1u);
+    ASSERT_FALSE(frames.empty());
+    const std::string last = std::to_string(frames.back()["frameIdx"].get<std::uint64_t>());
+    EXPECT_TRUE(ends[0].ends_with("s, before its declared length 4.000s; the last analysed frame is " + last + " at " +
+                                  util::fixed_text(frames.back()["timestamp"].get<double>(), 3) + "s"))
+        << ends[0];
+    EXPECT_LT(frames.size(), 45u);  // about half of the 60 grid times
+    EXPECT_GT(frames.size(), 15u);
 }
 
 TEST_F(EndToEnd, AStopMidRunEndsItStopped) {

@@ -2,11 +2,17 @@
 // same inputs must give the same answers in both engines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/decode/orientation.hpp"
+#include "analysis/decode/sampling_grid.hpp"
 #include "analysis/infer/idle.hpp"
 #include "analysis/model/geometry.hpp"
 #include "analysis/model/rfdetr.hpp"
@@ -41,6 +47,15 @@ void expect_detection(const rfdetr::Detection& got, const json& want) {
     if (want.contains("conf")) {
         EXPECT_NEAR(got.conf, want.at("conf").get<double>(), 1e-12);
     }
+}
+
+TEST(SharedCases, CropConstants) {
+    const json k = table("geometry").at("cropConstants");
+    EXPECT_EQ(k.at("marginFactor").get<double>(), geometry::kMarginFactor);
+    EXPECT_EQ(k.at("minMargin").get<double>(), geometry::kMinMargin);
+    EXPECT_EQ(k.at("minSide").get<double>(), geometry::kMinCropSide);
+    EXPECT_EQ(k.at("maxSide").get<double>(), geometry::kMaxCropSide);
+    EXPECT_EQ(k.at("minUsable").get<double>(), geometry::kMinUsable);
 }
 
 TEST(SharedCases, FrameGeometry) {
@@ -162,6 +177,90 @@ TEST(SharedCases, IdleHits) {
             idle::IdleHitDetector d(polygon(c.at("polygon")), 10, 0.6, ignore);
             EXPECT_EQ(d.observe(at_points(json::array({c.at("detection")})), 0), c.at("counts").get<bool>());
         }
+    }
+}
+
+// Frame m of a track at `fps` ([num, den]) stored in `timescale`, in whole microseconds.
+std::int64_t frame_start_us(std::int64_t m, const json& fps, std::int64_t timescale) {
+    const std::int64_t num = fps.at(0), den = fps.at(1);
+    const std::int64_t ticks = m * den * timescale / num;  // exact for the tables' timescales
+    return std::llround(static_cast<double>(ticks) * 1e6 / static_cast<double>(timescale));
+}
+
+TEST(SharedCases, EachSamplingTimeTakesTheFrameThatStartsThen) {
+    const json t = table("sampling");
+    EXPECT_EQ(t.at("toleranceUs").get<double>(), decode::SamplingGrid::kBoundaryUs);
+    for (const auto& c : t.at("spans")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        const json& fps = c.at("fps");
+        const std::int64_t fn = fps.at(0), fd = fps.at(1);
+        const std::int64_t tn = c.at("targetFps").at(0), td = c.at("targetFps").at(1);
+        const std::int64_t sn = c.at("startTime").at(0), sd = c.at("startTime").at(1);
+        const std::int64_t timescale = c.at("timescale");
+        const double duration = c.at("durationSec");
+        run::RunRequest r;
+        r.start_time = static_cast<double>(sn) / static_cast<double>(sd);
+        r.start_frame = c.at("startFrame");
+        r.target_fps = static_cast<double>(tn) / static_cast<double>(td);
+        r.duration_sec = duration;
+        decode::SamplingGrid grid(r);
+
+        // Step k is at sn/sd + k td/tn exactly; the frame on screen then is floor(that x fn/fd).
+        const auto expected_frame = [&](std::int64_t k) {
+            const std::int64_t num = (sn * tn + k * td * sd) * fn, den = sd * tn * fd;
+            return num / den;
+        };
+        std::int64_t want_count = 0;
+        while ((sn * tn + want_count * td * sd) * 1 < static_cast<std::int64_t>(duration) * sd * tn) ++want_count;
+
+        std::int64_t k = 0, wrong = 0;
+        for (std::int64_t m = expected_frame(0); !grid.exhausted(); ++m) {
+            const double next = static_cast<double>(frame_start_us(m + 1, fps, timescale));
+            while (grid.due(next)) {
+                EXPECT_EQ(grid.index(), r.start_frame + static_cast<std::uint64_t>(k));
+                if (expected_frame(k) != m && wrong++ < 5)
+                    ADD_FAILURE() << "step " << k << " at " << grid.t() << " took frame " << m << ", not "
+                                  << expected_frame(k);
+                grid.advance();
+                ++k;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(k, want_count);
+    }
+}
+
+TEST(SharedCases, DisplayOrientation) {
+    const json t = table("orientation");
+    for (const auto& c : t.at("cases")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        std::array<std::int32_t, 9> m{};
+        for (std::size_t i = 0; i < 9; ++i) m[i] = c.at("matrix").at(i).get<std::int32_t>();
+        const decode::Orientation o = decode::Orientation::from_matrix(m);
+        const int w = c.at("stored").at(0), h = c.at("stored").at(1);
+        const int uw = o.upright_width(w, h), uh = o.upright_height(w, h);
+        EXPECT_EQ(uw, c.at("upright").at(0).get<int>());
+        EXPECT_EQ(uh, c.at("upright").at(1).get<int>());
+        // Each stored pixel carries its own place: B = x, G = y.
+        std::vector<std::uint8_t> stored(static_cast<std::size_t>(w * h) * 4, 255);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                stored[(static_cast<std::size_t>(y) * w + x) * 4] = static_cast<std::uint8_t>(x);
+                stored[(static_cast<std::size_t>(y) * w + x) * 4 + 1] = static_cast<std::uint8_t>(y);
+            }
+        std::vector<std::uint8_t> upright(static_cast<std::size_t>(uw * uh) * 4, 0);
+        decode::orient_bgra(stored.data(), w, h, static_cast<std::size_t>(w) * 4, o, upright.data(),
+                            static_cast<std::size_t>(uw) * 4);
+        const int from[3][2] = {{0, 0}, {w - 1, 0}, {0, h - 1}};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const int ux = c.at("corners").at(k).at(0), uy = c.at("corners").at(k).at(1);
+            const std::uint8_t* px = &upright[(static_cast<std::size_t>(uy) * uw + ux) * 4];
+            EXPECT_EQ(px[0], from[k][0]) << "corner " << k;
+            EXPECT_EQ(px[1], from[k][1]) << "corner " << k;
+        }
+        std::size_t unwritten = 0;  // the upright buffer starts with alpha 0; every stored pixel has 255
+        for (std::size_t i = 3; i < upright.size(); i += 4) unwritten += upright[i] != 255;
+        EXPECT_EQ(unwritten, 0u);
     }
 }
 

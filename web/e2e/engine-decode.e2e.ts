@@ -1,6 +1,6 @@
 import { readFileSync } from "node:fs";
 
-import { ballVideo, expect, openEnginePage, patternVideo, test, velvideoUrl } from "./support/engine";
+import { ballAndSpotVideo, ballVideo, expect, openEnginePage, patternVideo, test, type Turn, velvideoUrl } from "./support/engine";
 
 interface Served {
   frameIdx: number;
@@ -31,9 +31,10 @@ function decodeGrid() {
 /** Presentation times of a 30 fps track in a timescale of 15360, as the decode source computes them. */
 const frameUs = (k: number) => Math.round((k * 512 * 1_000_000) / 15360);
 
-// A 30 fps source on a 15 fps grid: every other frame, except that grid times landing on a frame
-// boundary fall just short of it (the native sampling grid's answer for the same frames).
-const EVERY_OTHER = [0, 2, 4, 6, 8, 10, 11, 14, 16, 18, 20, 22, 23, 26, 28, 29, 32, 34, 36, 38, 40, 42, 44, 46, 47, 50, 52, 53, 56, 58, 59];
+// A 30 fps source on a 15 fps grid: every other frame, each grid time on a frame boundary taking
+// the frame that starts there (the native sampling grid's answer for the same frames); the sum
+// just short of 2 s is the end.
+const EVERY_OTHER = Array.from({ length: 30 }, (_, k) => 2 * k);
 
 test.describe("the decode source in chromium", () => {
   test.beforeEach(async ({ page, servers }) => {
@@ -60,11 +61,60 @@ test.describe("the decode source in chromium", () => {
     const file = patternVideo(servers.fixtureDir, "pattern-4s.mp4", { seconds: 4 });
     const args = { url: velvideoUrl(file), grid: [2.5, 75, 10, 4.5] as [number, number, number, number] };
     const { served } = await page.evaluate(decodeGrid(), args);
-    // 2.5, 2.6, ... by addition: 21 grid times below 4.5.
-    expect(served.map((s) => s.frameIdx)).toEqual(Array.from({ length: 21 }, (_, i) => 75 + i));
+    // 2.5, 2.6, ... by addition: 20 grid times below 4.5 (the 21st sum, a hair short of it, is the end).
+    expect(served.map((s) => s.frameIdx)).toEqual(Array.from({ length: 20 }, (_, i) => 75 + i));
     expect(served.slice(0, 5).map((s) => s.frameUs)).toEqual([75, 78, 81, 84, 87].map(frameUs));
-    // The last frame (3.967 s) serves every grid time from there on: 4.0 (just short of it), 4.1, ... 4.5.
-    expect(served.slice(14).map((s) => s.frameUs)).toEqual([frameUs(117), ...Array(6).fill(frameUs(119))]);
+    // The last frame (3.967 s) serves every grid time from there on: 4.0, 4.1, ... 4.4.
+    expect(served.slice(14).map((s) => s.frameUs)).toEqual([frameUs(117), ...Array(5).fill(frameUs(119))]);
+  });
+
+  test("hands out the frames of a video stored turned upright, the bright spots where the upright video has them", async ({ page, servers }) => {
+    const spotsOf = (file: string) =>
+      page.evaluate(async (url) => {
+        const source = await window.__velmoraEngine!.openDecodeSource({ kind: "url", url });
+        const frames: { t: number; w: number; h: number; ball: number[]; spot: number[] }[] = [];
+        for await (const item of source.frames(0, 0, 15, 2)) {
+          const f = item.frame;
+          const canvas = new OffscreenCanvas(f.displayWidth, f.displayHeight);
+          const ctx = canvas.getContext("2d")!;
+          ctx.drawImage(f, 0, 0);
+          f.close();
+          const { data } = ctx.getImageData(0, 0, canvas.width, canvas.height);
+          // Centroids of the bright pixels above and below y = 120: the fixed spot and the ball.
+          const sums = [
+            [0, 0, 0],
+            [0, 0, 0],
+          ];
+          for (let y = 0; y < canvas.height; y++)
+            for (let x = 0; x < canvas.width; x++)
+              if (data[(y * canvas.width + x) * 4] > 128) {
+                const s = sums[y < 120 ? 0 : 1];
+                s[0] += x + 0.5;
+                s[1] += y + 0.5;
+                s[2] += 1;
+              }
+          const at = (s: number[]) => (s[2] > 0 ? [s[0] / s[2], s[1] / s[2]] : []);
+          frames.push({ t: item.timestamp, w: canvas.width, h: canvas.height, spot: at(sums[0]), ball: at(sums[1]) });
+        }
+        return { info: source.info, frames };
+      }, velvideoUrl(file));
+    const upright = await spotsOf(ballAndSpotVideo(servers.fixtureDir, null));
+    expect(upright.frames).toHaveLength(30);
+    expect(upright.frames[0].spot).toEqual([560.5, 60.5]);
+    for (const turn of ["90", "180", "270"] as Turn[]) {
+      const turned = await spotsOf(ballAndSpotVideo(servers.fixtureDir, turn));
+      expect(turned.info, `tag ${turn}`).toMatchObject({ width: 640, height: 360 });
+      expect(turned.frames.map((f) => f.t)).toEqual(upright.frames.map((f) => f.t));
+      turned.frames.forEach((f, i) => {
+        const want = upright.frames[i];
+        expect([f.w, f.h], `tag ${turn}, frame ${i}`).toEqual([640, 360]);
+        for (const k of ["ball", "spot"] as const) {
+          expect(f[k], `tag ${turn}, frame ${i}, ${k}`).toHaveLength(2);
+          expect(Math.abs(f[k][0] - want[k][0]), `tag ${turn}, frame ${i}, ${k} x`).toBeLessThanOrEqual(1);
+          expect(Math.abs(f[k][1] - want[k][1]), `tag ${turn}, frame ${i}, ${k} y`).toBeLessThanOrEqual(1);
+        }
+      });
+    }
   });
 
   test("decodes VP9 in MP4", async ({ page, servers }) => {
@@ -72,8 +122,8 @@ test.describe("the decode source in chromium", () => {
     const args = { url: velvideoUrl(file), grid: [0, 0, 10, 1] as [number, number, number, number] };
     const { info, served } = await page.evaluate(decodeGrid(), args);
     expect(info.codec).toMatch(/^vp09\./);
-    // 0.7999999999999999 and later sums fall just short of a frame boundary and take the frame before it.
-    expect(served.map((s) => s.frameUs)).toEqual([0, 3, 6, 9, 12, 15, 18, 21, 23, 26, 29].map(frameUs));
+    // 0.7999999999999999 and later sums, a hair short of a frame boundary, take the frame that starts there.
+    expect(served.map((s) => s.frameUs)).toEqual([0, 3, 6, 9, 12, 15, 18, 21, 24, 27].map(frameUs));
   });
 
   test("works with a server that answers 200 without ranges", async ({ page, servers }) => {
@@ -88,7 +138,7 @@ test.describe("the decode source in chromium", () => {
     const args = { url, grid: [0, 0, 15, 1] as [number, number, number, number] };
     const { info, served } = await page.evaluate(decodeGrid(), args);
     expect(info.width).toBe(640);
-    expect(served.map((s) => s.frameUs)).toEqual(EVERY_OTHER.slice(0, 16).map(frameUs));
+    expect(served.map((s) => s.frameUs)).toEqual(EVERY_OTHER.slice(0, 15).map(frameUs));
     expect(requests, "the probe, the moov and one window of samples, each the whole file").toBeGreaterThanOrEqual(3);
   });
 

@@ -5,6 +5,7 @@ import path from "node:path";
 import type { Page } from "@playwright/test";
 
 import { bundleForPage } from "./support/bundle";
+import { ballAndSpotVideo, type Turn } from "./support/engine";
 import { expect, test } from "./support/test";
 
 /**
@@ -12,10 +13,10 @@ import { expect, test } from "./support/test";
  * 40 b <= x < 40 (b + 1): a 15 fps sampling time k / 15 shows the code k whether it lands on
  * frame 2k or, just short of that frame's time, on frame 2k - 1.
  */
-function codedVideo(dir: string, name: string, seconds: number, fps = 30): string {
+function codedVideo(dir: string, name: string, seconds: number, fps = 30, exact = false): string {
   const file = path.join(dir, name);
   if (!existsSync(file)) {
-    const code = fps === 30 ? "ceil(N/2)" : "0";
+    const code = exact ? "N" : fps === 30 ? "ceil(N/2)" : "0";
     const source = `color=c=black:s=320x64:r=${fps}:d=${seconds},format=gray,` + `geq=lum='255*mod(floor(${code}/pow(2\\,floor(X/40)))\\,2)'`;
     execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", file], {
       stdio: "inherit",
@@ -100,6 +101,63 @@ test.describe("the seek frame extractor in chromium", () => {
     expect(got.frames.length).toBeGreaterThanOrEqual(45);
     expect(got.frames.map((f) => f.code)).toEqual(got.frames.map((f) => f.frameIdx));
     expect(got.frames.every((f) => f.width === 320)).toBe(true);
+  });
+
+  test("takes at each sampling time on a frame boundary the frame that starts there", async ({ page, servers }) => {
+    // Frame n shows n: sampling time k / 15 (summed) shows frame 2k, also where the sum falls a
+    // hair short of it (0.39999999999999997, 0.7999999999999999, ...).
+    const got = await extract(page, { url: videoUrl(codedVideo(servers.fixtureDir, "coded-exact-4.mp4", 4, 30, true)) });
+    expect(got.error).toBeNull();
+    expect(got.frames).toHaveLength(60);
+    expect(got.frames.map((f) => f.code)).toEqual(got.frames.map((f) => (2 * f.frameIdx) % 256));
+  });
+
+  test("grabs the frames of a video stored turned upright", async ({ page, servers }) => {
+    const spots = (file: string) =>
+      page.evaluate(async (url) => {
+        const extractor = new window.__velmoraAnalysis!.FrameExtractor(url, 15);
+        const info = await extractor.getVideoInfo();
+        const out: { w: number; h: number; ball: number[]; spot: number[] }[] = [];
+        for await (const f of extractor.extractFramesAsBitmap()) {
+          const canvas = new OffscreenCanvas(f.frameBitmap.width, f.frameBitmap.height);
+          const ctx = canvas.getContext("2d")!;
+          ctx.drawImage(f.frameBitmap, 0, 0);
+          f.frameBitmap.close();
+          const { data } = ctx.getImageData(0, 0, canvas.width, canvas.height);
+          const sums = [
+            [0, 0, 0],
+            [0, 0, 0],
+          ];
+          for (let y = 0; y < canvas.height; y++)
+            for (let x = 0; x < canvas.width; x++)
+              if (data[(y * canvas.width + x) * 4] > 128) {
+                const s = sums[y < 120 ? 0 : 1];
+                s[0] += x + 0.5;
+                s[1] += y + 0.5;
+                s[2] += 1;
+              }
+          const at = (s: number[]) => (s[2] > 0 ? [s[0] / s[2], s[1] / s[2]] : []);
+          out.push({ w: canvas.width, h: canvas.height, spot: at(sums[0]), ball: at(sums[1]) });
+        }
+        extractor.dispose();
+        return { info, frames: out };
+      }, videoUrl(file));
+    const upright = await spots(ballAndSpotVideo(servers.fixtureDir, null));
+    expect(upright.frames).toHaveLength(30);
+    for (const turn of ["90", "180", "270"] as Turn[]) {
+      const turned = await spots(ballAndSpotVideo(servers.fixtureDir, turn));
+      expect(turned.info, `tag ${turn}`).toMatchObject({ width: 640, height: 360 });
+      expect(turned.frames).toHaveLength(upright.frames.length);
+      turned.frames.forEach((f, i) => {
+        const want = upright.frames[i];
+        expect([f.w, f.h], `tag ${turn}, frame ${i}`).toEqual([640, 360]);
+        for (const k of ["ball", "spot"] as const) {
+          expect(f[k], `tag ${turn}, frame ${i}, ${k}`).toHaveLength(2);
+          expect(Math.abs(f[k][0] - want[k][0]), `tag ${turn}, frame ${i}, ${k} x`).toBeLessThanOrEqual(1);
+          expect(Math.abs(f[k][1] - want[k][1]), `tag ${turn}, frame ${i}, ${k} y`).toBeLessThanOrEqual(1);
+        }
+      });
+    }
   });
 
   test("starts at an offset, ends at the end time, and reads a picked file through an object URL", async ({ page, servers }) => {

@@ -99,7 +99,12 @@ private:
         }
         if (stopped() || grid_.exhausted()) return false;
         if (!held_) held_.emplace();
-        held_->take(frame, decode::copy_region(width, height, request_.area_polygon, request_.crop_only_with_roi));
+        // The kept plan fits every frame of the first one's size; a frame of another size gets its own.
+        const bool first_size =
+            width == static_cast<int>(geometry_->orig_w) && height == static_cast<int>(geometry_->orig_h);
+        held_->take(
+            frame, first_size ? decode::copy_region(*plan_, width, height)
+                              : decode::copy_region(width, height, request_.area_polygon, request_.crop_only_with_roi));
         return true;
     }
 
@@ -123,10 +128,15 @@ private:
         if (info.frame_interval && *info.frame_interval > 0) one_frame = *info.frame_interval;
         else if (has_duration) one_frame = *d;
         const std::int64_t read_end = held_->pts() + (has_duration ? *d : one_frame);
-        if (info.declared_end && *info.declared_end - read_end > kShortEndSlackUs)
-            say("[ENGINE] video ends at " + seconds3(read_end) + "s, before its declared length " +
-                seconds3(*info.declared_end) + "s");
+        const bool short_end = info.declared_end && *info.declared_end - read_end > kShortEndSlackUs;
         serve(static_cast<double>(read_end + one_frame));
+        if (short_end)
+            say("[ENGINE] video ends at " + seconds3(read_end) + "s, before its declared length " +
+                seconds3(*info.declared_end) + "s; " +
+                (grid_.index() > request_.start_frame
+                     ? "the last analysed frame is " + std::to_string(grid_.index() - 1) + " at " +
+                           util::fixed_text(grid_.last_t(), 3) + "s"
+                     : std::string("no frame analysed")));
     }
 
     // Sends what the workers still have, unless the run is stopped or nobody listens.

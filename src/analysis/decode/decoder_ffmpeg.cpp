@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
@@ -120,12 +122,27 @@ std::optional<std::int64_t> duration_of(const AVFrame& frame, AVRational tb) {
     return to_micros(d, tb);
 }
 
+// The track's display orientation, from the display matrix its container gives.
+decode::Orientation orientation_of(const AVStream& st) {
+    std::size_t size = 0;
+    const std::uint8_t* data = av_stream_get_side_data(&st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(std::int32_t)) return {};
+    std::int32_t matrix[9];
+    std::memcpy(matrix, data, sizeof matrix);
+    return decode::Orientation::from_matrix(matrix);
+}
+
 // One open of the file: the state of steps from the first packet to the end of the stream.
 class Session {
 public:
     Session(AVStream& st, AVCodecContext& ctx, const std::atomic<bool>& stop, const decoder::OnFrame& on_frame,
             std::int64_t drop_before)
-        : st_(st), ctx_(ctx), stop_(stop), on_frame_(on_frame), drop_before_(drop_before) {}
+        : st_(st),
+          ctx_(ctx),
+          stop_(stop),
+          on_frame_(on_frame),
+          drop_before_(drop_before),
+          orientation_(orientation_of(st)) {}
 
     // Hands every frame the decoder has ready to the callback: More when it wants the next
     // packet, Stopped when the stop flag is seen, Declined when the callback wants no more, Ended
@@ -160,15 +177,16 @@ private:
         if (dur && pts + *dur <= drop_before_) return true;  // pre-roll before the wanted range
         if (!BgraConverter::convertible(frame)) return true;
 
-        // Conversion is left to whoever uses the pixels: most frames serve no sampling time.
+        // Conversion is left to whoever uses the pixels: most frames serve no sampling time. Frames
+        // are handed out upright, as the track is shown.
         decoder::DecodedFrame out;
         out.pts = pts;
         out.duration = dur;
-        out.view.width = frame.width;
-        out.view.height = frame.height;
-        out.view.frame_width = frame.width;
-        out.view.frame_height = frame.height;
-        out.pixels = pending_picture(frame, converters_);
+        out.view.width = orientation_.upright_width(frame.width, frame.height);
+        out.view.height = orientation_.upright_height(frame.width, frame.height);
+        out.view.frame_width = out.view.width;
+        out.view.frame_height = out.view.height;
+        out.pixels = pending_picture(frame, converters_, orientation_);
         return on_frame_(out);
     }
 
@@ -177,6 +195,7 @@ private:
     const std::atomic<bool>& stop_;
     const decoder::OnFrame& on_frame_;
     std::int64_t drop_before_;
+    decode::Orientation orientation_;
     FramePtr frame_{av_frame_alloc()};
     std::shared_ptr<ConverterPool> converters_ = std::make_shared<ConverterPool>();
     std::optional<std::int64_t> previous_;

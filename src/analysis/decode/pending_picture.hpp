@@ -9,6 +9,7 @@
 
 #include "analysis/decode/bgra_converter.hpp"
 #include "analysis/decode/decoder.hpp"
+#include "analysis/decode/orientation.hpp"
 
 extern "C" {
 struct AVFrame;
@@ -27,7 +28,9 @@ private:
 };
 
 // A handle on `frame` (a new reference to its buffers) whose view() converts it once, on the first
-// call from any thread; the pixels stay valid as long as the handle.
-std::shared_ptr<decoder::FramePixels> pending_picture(const AVFrame& frame, std::shared_ptr<ConverterPool> pool);
+// call from any thread, and turns it upright by `orientation`; the pixels stay valid as long as
+// the handle.
+std::shared_ptr<decoder::FramePixels> pending_picture(const AVFrame& frame, std::shared_ptr<ConverterPool> pool,
+                                                      const decode::Orientation& orientation = {});
 
 }  // namespace analysis::decoder_ffmpeg

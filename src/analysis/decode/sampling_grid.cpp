@@ -8,6 +8,7 @@ constexpr std::uint64_t kPreviewEvery = 15;
 
 SamplingGrid::SamplingGrid(const run::RunRequest& request)
     : t_(request.start_time),
+      last_t_(request.start_time),
       index_(request.start_frame),
       step_(1.0 / request.target_fps),
       duration_sec_(request.duration_sec),
@@ -17,7 +18,7 @@ SamplingGrid::Served SamplingGrid::serve(const std::shared_ptr<HeldPixels>& pixe
                                          const std::shared_ptr<const std::vector<geometry::PassPlan>>& plan,
                                          const geometry::FrameGeometry& geometry, std::optional<double> end_us,
                                          PrepareQueue& queue, const std::atomic<bool>& stop) {
-    while (t_ < duration_sec_ && (!end_us || t_ * 1e6 < *end_us)) {
+    while (due(end_us)) {
         if (stop.load(std::memory_order_relaxed)) return Served::Stopped;
         PrepareJob job;
         job.index = index_;
@@ -31,8 +32,7 @@ SamplingGrid::Served SamplingGrid::serve(const std::shared_ptr<HeldPixels>& pixe
             case PrepareQueue::Sent::ConsumerGone: return Served::ConsumerGone;
             case PrepareQueue::Sent::Stopped: return Served::Stopped;
         }
-        index_ += 1;
-        t_ = t_ + step_;
+        advance();
     }
     return Served::Done;
 }

@@ -7,12 +7,6 @@ namespace analysis::geometry {
 
 namespace {
 
-constexpr double kMarginFactor = 0.06;
-constexpr double kMinMargin = 20.0;
-constexpr double kMinCropSide = 320.0;
-constexpr double kMaxCropSide = 931.0;
-constexpr double kMinUsable = 32.0;
-
 // Brings [lo, hi] to a side between the crop limits and holds it inside [0, limit].
 void fit_axis(double& lo, double& hi, double limit) {
     double side = hi - lo;

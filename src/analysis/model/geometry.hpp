@@ -11,6 +11,15 @@ inline constexpr double kCanvas640 = 640.0;
 inline constexpr double kCanvas512 = 512.0;
 inline constexpr double kCanvasRatio = 1.25;  // 640 / 512
 
+// The crop pass: a margin of kMarginFactor of the area's shorter side (at least kMinMargin
+// pixels), each side brought into kMinCropSide..kMaxCropSide, and no crop unless both sides
+// exceed kMinUsable.
+inline constexpr double kMarginFactor = 0.06;
+inline constexpr double kMinMargin = 20.0;
+inline constexpr double kMinCropSide = 320.0;
+inline constexpr double kMaxCropSide = 931.0;
+inline constexpr double kMinUsable = 32.0;
+
 // A vertex of the play area, in the 640 letterbox space of the whole frame.
 struct Point {
     double x = 0;

@@ -118,7 +118,10 @@ TEST_F(DecodeLoopOnVideo, AFileCutShortIsSaidSoAndNotFilledUp) {
     ASSERT_TRUE(out.status.has_value()) << out.status.error();
     ASSERT_EQ(out.log.size(), 1u);
     EXPECT_TRUE(out.log[0].starts_with("[ENGINE] video ends at ")) << out.log[0];
-    EXPECT_TRUE(out.log[0].ends_with("s, before its declared length 4.000s")) << out.log[0];
+    EXPECT_NE(out.log[0].find("s, before its declared length 4.000s; the last analysed frame is " +
+                              std::to_string(out.samples.back().index) + " at "),
+              std::string::npos)
+        << out.log[0];
     ASSERT_FALSE(out.samples.empty());
     const double last_seen = std::stod(out.log[0].substr(std::string("[ENGINE] video ends at ").size()));
     EXPECT_LT(out.samples.back().t, last_seen + 0.1);

@@ -90,6 +90,13 @@ std::vector<ScriptFrame> frames_at(double fps, int first, int last, std::optiona
     return f;
 }
 
+// n values f(0), f(1), ...
+std::vector<int> counting(int n, int (*f)(int)) {
+    std::vector<int> v;
+    for (int k = 0; k < n; ++k) v.push_back(f(k));
+    return v;
+}
+
 std::vector<double> grid_times(double start, double fps, std::size_t n) {
     std::vector<double> t;
     double at = start;
@@ -107,27 +114,25 @@ TEST(SamplingGrid, EachTimeIsServedByTheFrameOnScreen) {
         std::size_t offered;      // frames the reader got to hand out
     };
     const std::vector<Case> cases = {
-        // Accumulated grid times that land on a frame boundary fall just short of it and are
-        // served by the earlier frame (times 6, 12, 15, ... pick frames 11, 23, 29, ...).
+        // Accumulated grid times that land on a frame boundary, a hair short of it or past it,
+        // take the frame that starts there: frames 0, 2, 4, ... (shades 1, 3, 5, ...).
         {"30 fps sampled at 15",
          request(0, 15, 4.0),
          frames_at(30, 0, 119, 33333),
          {"v", 4000000, 33333},
-         {1,  3,  5,  7,  9,  11, 12, 15, 17, 19, 21,  23,  24,  27,  29,  30,  33,  35,  37,  39,
-          41, 43, 45, 47, 48, 51, 53, 54, 57, 59, 60,  63,  65,  67,  69,  71,  73,  75,  77,  79,
-          81, 83, 85, 87, 89, 91, 93, 95, 97, 99, 101, 103, 105, 107, 109, 111, 113, 115, 117, 119},
+         counting(60, [](int k) { return 2 * k + 1; }),
          120},
         {"5 fps source: a frame serves several times",
          request(0, 15, 2.0),
          frames_at(5, 0, 9, 200000),
          {"v", 2000000, 200000},
-         {1, 1, 1, 2, 2, 2, 2, 3, 3, 4, 4, 4, 4, 5, 5, 5, 6, 6, 7, 7, 7, 8, 8, 8, 8, 9, 9, 9, 10, 10, 10},
+         counting(30, [](int k) { return k / 3 + 1; }),
          10},
         {"durationSec past the end: the tail stops one frame after the last",
          request(0, 15, 1.5),
          frames_at(10, 0, 9, 100000),
          {"v", 1000000, 100000},
-         {1, 1, 2, 3, 3, 4, 4, 5, 6, 7, 7, 8, 8, 9, 10, 10, 10},
+         {1, 1, 2, 3, 3, 4, 5, 5, 6, 7, 7, 8, 9, 9, 10, 10, 10},
          10},
         {"missing durations: a frame lasts until the next one",
          request(0, 10, 0.5),
@@ -153,8 +158,8 @@ TEST(SamplingGrid, EachTimeIsServedByTheFrameOnScreen) {
          request(12.4, 15, 13.0, 186),
          frames_at(30, 342, 420, 33333),
          {"v", 14000000, 33333},
-         {31, 33, 35, 37, 39, 41, 42, 45, 47, 48},
-         49},
+         {31, 33, 35, 37, 39, 41, 43, 45, 47},
+         48},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,12 +184,12 @@ TEST(SamplingGrid, EachTimeIsServedByTheFrameOnScreen) {
     }
 }
 
-TEST(SamplingGrid, AtFifteenPerSecondTwoSecondsHoldThirtyOneTimes) {
+TEST(SamplingGrid, AtFifteenPerSecondTwoSecondsHoldThirtyTimes) {
     ScriptedReader reader(frames_at(30, 0, 59, 33333));
     reader.info = {"v", 2000000, 33333};
     const Outcome out = run_loop(request(0, 15, 2.0), reader);
-    ASSERT_EQ(out.served.size(), 31u);
-    EXPECT_EQ(out.served.back().t, 1.9999999999999998);
+    ASSERT_EQ(out.served.size(), 30u);  // the sum after 30 steps, 1.9999999999999998, is the end
+    EXPECT_EQ(out.served.back().t, 1.9333333333333331);
 }
 
 TEST(SamplingGrid, AFileShortOfItsDeclaredLengthIsNotFilledWithItsLastFrame) {
@@ -194,7 +199,8 @@ TEST(SamplingGrid, AFileShortOfItsDeclaredLengthIsNotFilledWithItsLastFrame) {
     ASSERT_TRUE(out.status.has_value());
     ASSERT_FALSE(out.served.empty());
     EXPECT_LT(out.served.back().t, 1.1);
-    EXPECT_EQ(out.log, std::vector<std::string>{"[ENGINE] video ends at 1.000s, before its declared length 4.000s"});
+    EXPECT_EQ(out.log, std::vector<std::string>{"[ENGINE] video ends at 1.000s, before its declared length 4.000s; "
+                                                "the last analysed frame is 16 at 1.067s"});
 }
 
 TEST(SamplingGrid, PreviewsAreDueOnMultiplesOfFifteen) {
@@ -271,12 +277,11 @@ TEST(SamplingGrid, OnDemandPixelsAreConvertedOnlyForFramesThatServeATime) {
     RunRequest previews = request(0, 15, 2.0, 7);
     previews.draw_preview = true;
     const std::vector<Case> cases = {
-        // 31 grid times below 2 s (the last is 1.9999999999999998): every second frame, and the
-        // last frame, whose own interval holds no grid time, for the last time at the stream's end.
-        {"every second frame of 30 fps at 15 per second", request(0, 15, 2.0), frames_at(30, 0, 59, 33333), 31},
-        {"frames without durations", request(0, 15, 2.0), frames_at(30, 0, 59, std::nullopt), 31},
-        {"previews from the same conversions", previews, frames_at(30, 0, 59, 33333), 31},
-        {"frames before the start time are never converted", request(1.0, 15, 2.0), frames_at(30, 0, 59, 33333), 16},
+        // 30 grid times below 2 s: every second frame.
+        {"every second frame of 30 fps at 15 per second", request(0, 15, 2.0), frames_at(30, 0, 59, 33333), 30},
+        {"frames without durations", request(0, 15, 2.0), frames_at(30, 0, 59, std::nullopt), 30},
+        {"previews from the same conversions", previews, frames_at(30, 0, 59, 33333), 30},
+        {"frames before the start time are never converted", request(1.0, 15, 2.0), frames_at(30, 0, 59, 33333), 15},
         {"one frame serves several times", request(0, 15, 1.0), frames_at(5, 0, 4, 200000), 5},
     };
     for (const Case& c : cases) {
@@ -443,7 +448,7 @@ TEST(DecoderThread, ClosesTheFramesThenSendsOneStatus) {
         DecoderStatus got;
         ASSERT_EQ(status_rx.try_recv(got), util::RecvStatus::Ok);
         EXPECT_EQ(got, c.status);
-        EXPECT_EQ(frames, c.status ? 11u : 0u);  // 0.1 added ten times stays below 1.0
+        EXPECT_EQ(frames, c.status ? 10u : 0u);  // 0.1 added ten times, just short of 1.0, is the end
         EXPECT_EQ(status_rx.try_recv(got), util::RecvStatus::Closed);
     }
 }

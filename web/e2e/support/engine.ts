@@ -121,6 +121,23 @@ export function ballVideo(
   ]);
 }
 
+/** The filters that store a picture so that a display tag of 90, 180 or 270 shows it upright again. */
+const TURNS = { "90": "transpose=clock", "180": "hflip,vflip", "270": "transpose=cclock" } as const;
+export type Turn = keyof typeof TURNS;
+
+/**
+ * A 640 x 360 picture at 30 fps, 2 s: a disc of radius 8 moving along x = 80 + 120 t at y = 180
+ * and a fixed spot of radius 6 at (560, 60); upright, or stored turned with the display tag that
+ * shows it upright (encoded without loss, so that both hold the same picture).
+ */
+export function ballAndSpotVideo(dir: string, turn: Turn | null): string {
+  const source = "color=c=black:s=640x360:r=30:d=2,format=gray,geq=lum='if(lt(hypot(X-(80+120*T),Y-180),8)+lt(hypot(X-560,Y-60),6),255,16)'";
+  const encode = ["-c:v", "libx264", "-qp", "0", "-g", "30", "-pix_fmt", "yuv420p", "-movflags", "+faststart"];
+  if (!turn) return ffmpeg(path.join(dir, "ball-and-spot.mp4"), ["-f", "lavfi", "-i", source, ...encode]);
+  const stored = ffmpeg(path.join(dir, `ball-and-spot-stored-${turn}.mp4`), ["-f", "lavfi", "-i", `${source},${TURNS[turn]}`, ...encode]);
+  return ffmpeg(path.join(dir, `ball-and-spot-${turn}.mp4`), ["-i", stored, "-c", "copy", "-metadata:s:v:0", `rotate=${turn}`, "-movflags", "+faststart"]);
+}
+
 /** A 30 fps test pattern, one GOP a second, in H.264 with two B-frames or in VP9. */
 export function patternVideo(dir: string, name: string, opts: { seconds?: number; size?: string; codec?: "h264" | "vp9"; faststart?: boolean } = {}): string {
   const { seconds = 2, size = "320x180", codec = "h264", faststart = true } = opts;

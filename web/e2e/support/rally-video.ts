@@ -17,7 +17,14 @@ const WIDTH = 640;
 const HEIGHT = 360;
 const TABLE = { x1: 80, y1: 100, x2: 560, y2: 300 };
 
-/** 640 x 360 at 30 fps, H.264 with B-frames; the ball moves at 500 pixels a second while it is in play. */
+/** The filters that store the picture so that a display tag of 90, 180 or 270 shows it upright again. */
+const TURNS = { "90": "transpose=clock", "180": "hflip,vflip", "270": "transpose=cclock" } as const;
+
+/**
+ * 640 x 360 at 30 fps, H.264 with B-frames; the ball moves at 500 pixels a second while it is in
+ * play. With `turn`, the picture is stored turned, with the display tag that shows it upright;
+ * `lossless` encodes without loss, so that turned and upright files hold the same picture.
+ */
 export function rallyVideo(
   dir: string,
   name = "partita sintetica.mp4",
@@ -26,8 +33,11 @@ export function rallyVideo(
     [2, 6],
     [10, 14],
   ],
+  turn: keyof typeof TURNS | null = null,
+  lossless = false,
 ): RallyVideo {
   const file = path.join(dir, name);
+  const stored = turn ? path.join(dir, `stored-${name}`) : file;
   if (!existsSync(file)) {
     const inPlay = rallies.map(([a, b]) => `between(T,${a},${b})`).join("+");
     const ballX = "(120+400*abs(mod(T/0.8\\,2)-1))";
@@ -41,19 +51,21 @@ export function rallyVideo(
       "-f",
       "lavfi",
       "-i",
-      `color=c=black:s=${WIDTH}x${HEIGHT}:r=30:d=${seconds},format=gray,geq=lum='${lum}',format=yuv420p`,
+      `color=c=black:s=${WIDTH}x${HEIGHT}:r=30:d=${seconds},format=gray,geq=lum='${lum}'${turn ? `,${TURNS[turn]}` : ""},format=yuv420p`,
       "-c:v",
       "libx264",
       "-preset",
       "veryfast",
+      ...(lossless ? ["-qp", "0"] : []),
       "-g",
       "30",
       "-bf",
       "2",
       "-movflags",
       "+faststart",
-      file,
+      stored,
     ]);
+    if (turn) execFileSync("ffmpeg", ["-v", "error", "-y", "-i", stored, "-c", "copy", "-metadata:s:v:0", `rotate=${turn}`, "-movflags", "+faststart", file]);
   }
   return {
     file,

@@ -1,4 +1,4 @@
-import { ballVideo } from "../support/engine";
+import { ballAndSpotVideo, ballVideo, type Turn } from "../support/engine";
 import { BALL_Y, ballX } from "../support/engine-fixtures";
 import { runOptions } from "../../test-support/analysis/run-options";
 import { RUN_VIDEO, type RunSummary } from "../support/engine-runs";
@@ -22,4 +22,28 @@ test("the in-window engine analyses a video served by the shell's proxy, in canv
   }
   expect(r.frames.filter((f) => f.preview?.jpeg).map((f) => f.frameIdx)).toEqual([0, 15, 30, 45, 60]);
   expect(r.logs.at(-1)).toBe("[INFERENCE] 75 inferences for 75 sampled frames (1.00 per frame), skipped 0, backfilled 0");
+});
+
+test("the in-window engine analyses a video stored turned as it is shown, the same detections as upright", async ({ app, home }) => {
+  const options = runOptions({ durationSec: 2 });
+  const analyse = (path: string) => app.evaluate<RunSummary>(RUN_VIDEO, { model: "/model/velmora-rally.onnx", path, options });
+  const upright = await analyse(ballAndSpotVideo(home.dir, null));
+  expect(upright.error).toBeNull();
+  expect(upright.frames).toHaveLength(30);
+  expect(upright.frames.every((f) => f.detections.length === 2)).toBe(true);
+  for (const turn of ["90", "180", "270"] as Turn[]) {
+    const turned = await analyse(ballAndSpotVideo(home.dir, turn));
+    expect(turned.error, `tag ${turn}`).toBeNull();
+    expect(turned.start).toMatchObject({ mode: "webcodecs", info: { width: 640, height: 360 } });
+    expect(turned.frames.map((f) => f.timestamp)).toEqual(upright.frames.map((f) => f.timestamp));
+    turned.frames.forEach((f, i) => {
+      const want = upright.frames[i].detections;
+      expect(f.detections, `tag ${turn}, frame ${i}`).toHaveLength(want.length);
+      for (const w of want)
+        expect(
+          f.detections.some((d) => Math.abs(d.cx - w.cx) <= 1 && Math.abs(d.cy - w.cy) <= 1),
+          `tag ${turn}, frame ${i}: ${JSON.stringify(w)} in ${JSON.stringify(f.detections)}`,
+        ).toBe(true);
+    });
+  }
 });

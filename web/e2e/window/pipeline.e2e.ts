@@ -1,4 +1,4 @@
-import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, statSync, truncateSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 import { rallyVideo, type RallyVideo } from "../support/rally-video";
@@ -11,6 +11,8 @@ interface PipelineRun {
   frameResults: number;
   lines: string[];
   lastProgress: [number, string][];
+  /** The tracked ball of each frame, in the 640 letterbox. */
+  balls: { frameIdx: number; hasBall: boolean; pos: { x: number; y: number } | null }[];
 }
 
 /** Runs the page's own pipeline (its default engines) over a file the shell serves. */
@@ -20,9 +22,13 @@ const RUN_PIPELINE = `async ({ path, table }) => {
   const lines = [];
   const progress = [];
   let frameResults = 0;
+  const balls = [];
   pipeline.setAreaPolygon(table);
   pipeline.setCallbacks((percent, stage) => progress.push([percent, stage]), (batch) => lines.push(...batch));
-  pipeline.setFrameResultCallback(() => (frameResults += 1));
+  pipeline.setFrameResultCallback((frameIdx, timestamp, hasBall, conf, pos) => {
+    frameResults += 1;
+    balls.push({ frameIdx, hasBall, pos: pos ?? null });
+  });
   const result = await pipeline.run();
   return {
     intervals: result.intervals,
@@ -32,14 +38,15 @@ const RUN_PIPELINE = `async ({ path, table }) => {
     // Without the per-frame lines of either engine.
     lines: lines.filter((l) => !/^(\\[[0-9:.]+\\] )?frame \\d+/.test(l)),
     lastProgress: progress.slice(-2),
+    balls,
   };
 }`;
 
-/** The one "[COVERAGE]" line: every sample of the 18 s grid (271, the last just short of the end) from that source. */
+/** The one "[COVERAGE]" line: every sample of the 18 s grid (270) from that source. */
 function expectCoverage(run: PipelineRun, source: RegExp) {
   const lines = run.lines.filter((l) => l.startsWith("[COVERAGE]"));
   expect(lines).toHaveLength(1);
-  const m = /^\[COVERAGE\] frames 0-270: (.+), 271 frames, (\d+) with detections$/.exec(lines[0]);
+  const m = /^\[COVERAGE\] frames 0-269: (.+), 270 frames, (\d+) with detections$/.exec(lines[0]);
   expect(m, lines[0]).not.toBeNull();
   expect(m![1]).toMatch(source);
   // 8 s of play at 15 samples a second.
@@ -87,12 +94,51 @@ test.describe("the analysis pipeline in the window", () => {
     expectCoverage(run, /^native engine$/);
     expect(run.lines).not.toContain("ONNX model loaded");
     expect(run.frameResults).toBe(run.frameCount);
-    expect(run.frameCount).toBe(271);
+    expect(run.frameCount).toBe(270);
     expect(run.lastProgress).toEqual([
       [100, "intervals"],
       [100, "done"],
     ]);
     expectRalliesCovered(run, video);
+  });
+
+  test("analyses a video stored turned as it is shown: the same ball places and intervals as upright", async ({ app, home }) => {
+    await callOffEngineTest(app);
+    const rallies: [number, number][] = [[1.5, 4.5]];
+    const upright = await analyse(app, rallyVideo(home.dir, "upright.mp4", 7, rallies, null, true));
+    expect(upright.lines).toContain("=== Ball Tracking Analysis (Native) ===");
+    expect(upright.intervals).toHaveLength(1);
+    expect(upright.balls.filter((b) => b.hasBall).length).toBeGreaterThan(30);
+    for (const turn of ["90", "180", "270"] as const) {
+      const turned = await analyse(app, rallyVideo(home.dir, `turned-${turn}.mp4`, 7, rallies, turn, true));
+      expect(turned.lines, `tag ${turn}`).toContain("Video: 30.00 fps, 105 frames (640x360)");
+      expect(turned.intervals, `tag ${turn}`).toEqual(upright.intervals);
+      expect(turned.balls.map((b) => [b.frameIdx, b.hasBall])).toEqual(upright.balls.map((b) => [b.frameIdx, b.hasBall]));
+      turned.balls.forEach((b, i) => {
+        const want = upright.balls[i].pos;
+        if (!want) return;
+        expect(Math.abs(b.pos!.x - want.x), `tag ${turn}, frame ${b.frameIdx} x`).toBeLessThanOrEqual(1);
+        expect(Math.abs(b.pos!.y - want.y), `tag ${turn}, frame ${b.frameIdx} y`).toBeLessThanOrEqual(1);
+      });
+    }
+  });
+
+  test("says where a video cut at half its bytes ends, and completes it at the share it holds", async ({ app, home }) => {
+    await callOffEngineTest(app);
+    const video = rallyVideo(home.dir, "partita tagliata.mp4", 8, [[1, 6]]);
+    truncateSync(video.file, Math.floor(statSync(video.file).size / 2));
+    const run = await analyse(app, video);
+    expect(run.lines).toContain("Video: 30.00 fps, 120 frames (640x360)");
+    const ends = run.lines.filter((l) => l.startsWith("[ENGINE] video ends at "));
+    expect(ends, run.lines.join("\n")).toHaveLength(1);
+    const m = /^\[ENGINE\] video ends at ([\d.]+)s, before its declared length 8\.000s; the last analysed frame is (\d+) at ([\d.]+)s$/.exec(ends[0]);
+    expect(m, ends[0]).not.toBeNull();
+    const last = Number(m![2]);
+    expect(run.frameCount).toBe(last + 1);
+    expect(run.frameCount).toBeLessThan(100);
+    const percent = Math.floor((run.frameCount / 120) * 100);
+    expect(run.lastProgress.at(-1)).toEqual([percent, "done"]);
+    expect(run.lines).toContain(`Video data ends early: analysed up to frame ${last} (${Number(m![3]).toFixed(2)}s) of 8.00s, ${percent}%`);
   });
 
   test.describe("with a native engine that cannot load its model", () => {

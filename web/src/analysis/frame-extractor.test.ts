@@ -226,15 +226,19 @@ describe("the seek frame extractor", () => {
     expect(await collect(extractor)).toEqual([]);
   });
 
+  // The element is asked for each time 2 µs later (NUDGE); the fake element reads its time back in
+  // whole milliseconds.
+  const NUDGE = 2e-6;
   it.each([
-    { what: "a forward step under 2 s moves by the step", times: [11.9333, 12.0], second: 11.933 + (12.0 - 11.9333) },
-    { what: "a step of 2 s or more seeks to the time", times: [11.9333, 20.0], second: 20.0 },
-    { what: "a step backwards seeks to the time", times: [11.9333, 5.0], second: 5.0 },
+    { what: "a forward step under 2 s moves by the step", times: [11.9336, 12.0], second: 11.934 + (12.0 - 11.9336) },
+    { what: "a forward step that the element's time leaves short of the time asked for seeks to it", times: [11.9333, 12.0], second: 12.0 + NUDGE },
+    { what: "a step of 2 s or more seeks to the time", times: [11.9333, 20.0], second: 20.0 + NUDGE },
+    { what: "a step backwards seeks to the time", times: [11.9333, 5.0], second: 5.0 + NUDGE },
   ])("$what", async ({ times, second }) => {
     const { env, videos } = fakeEnv({ duration: 30, dataAfterSeek: true });
     const extractor = new FrameExtractor(URL_SOURCE, 15, env);
     for (const t of times) await extractor.grabFrameAt(t);
-    expect(videos[0].sets).toEqual([times[0], second]);
+    expect(videos[0].sets).toEqual([times[0] + NUDGE, second]);
   });
 
   it("seeks for its first frame even at the element's time, and not again for the same time", async () => {
@@ -244,7 +248,7 @@ describe("the seek frame extractor", () => {
     videos[0].readyState = 2;
     await extractor.grabFrameAt(0);
     await extractor.grabFrameAt(0);
-    expect(videos[0].sets).toEqual([0]);
+    expect(videos[0].sets).toEqual([NUDGE]);
   });
 
   it("copies a seek's frame only once the element has presented it", async () => {
@@ -342,6 +346,6 @@ describe("the seek frame extractor", () => {
     expect(extractor).toMatchObject({ video: null, videoUrl: null, loaded: false });
     await extractor.grabFrameAt(1.5);
     expect(videos).toHaveLength(2);
-    expect(videos[1].sets).toEqual([1.5]);
+    expect(videos[1].sets).toEqual([1.5 + 2e-6]);
   });
 });

@@ -1,5 +1,6 @@
 // Reads a video through a detached <video> element: its description (size, duration, an
 // estimate of the sampled frames), and frames grabbed by seeking to each sampling time.
+import { BOUNDARY_TOLERANCE_US, before } from "@/analysis/engine/decode/sampling-grid";
 
 /** What the extractor uses of a <video> element. */
 export interface VideoElementLike {
@@ -144,7 +145,7 @@ export class FrameExtractor {
     const end = Math.min(info.duration, this.endTime);
     let index = this.startFrame;
     let time = this.startTime;
-    while (time < end) {
+    while (before(time, end * 1_000_000)) {
       let frameBitmap: ImageBitmap;
       try {
         frameBitmap = await this.grabFrameAt(time);
@@ -161,14 +162,18 @@ export class FrameExtractor {
   /**
    * The frame shown at `time`: a forward step under 2 s moves the current time by the step. The
    * first grab always seeks: a detached element that has only loaded shows no frame to copy yet.
+   * The element is asked for two microseconds later (it rounds both the time asked for and its
+   * frames' times to microseconds), so that a time within the grid's tolerance of a frame
+   * boundary shows the frame that starts there, as in the decode source.
    */
   async grabFrameAt(time: number): Promise<ImageBitmap> {
     await this.load();
     const video = this.video!;
     const first = this.lastSeekTime < 0;
     const step = first ? 0 : time - this.lastSeekTime;
-    if (step > 0 && step < RELATIVE_SEEK_LIMIT_SEC) await this.seek(video, video.currentTime + step);
-    else if (first || video.currentTime !== time || video.seeking) await this.seek(video, time);
+    const target = time + (2 * BOUNDARY_TOLERANCE_US) / 1_000_000;
+    if (step > 0 && step < RELATIVE_SEEK_LIMIT_SEC) await this.seek(video, Math.max(video.currentTime + step, target));
+    else if (first || time !== this.lastSeekTime || video.seeking) await this.seek(video, target);
     this.lastSeekTime = time;
     await this.waitForFrameData(video);
     return this.env.createImageBitmap(video);

@@ -54,6 +54,8 @@ export class FrameHandler {
   readonly track: TrackPoint[];
   readonly coverage: CoverageRecord[] = [];
   handled = 0;
+  /** The latest frame handled (index and grid time); null before the first. */
+  latest: { frameIdx: number; timestamp: number } | null = null;
   nextFrame: number;
   nextTime: number;
   /** Frames a second worker has already received, counted into the progress. */
@@ -101,6 +103,7 @@ export class FrameHandler {
 
     this.nextFrame = f.frameIdx + 1;
     this.nextTime = f.timestamp + 1 / this.s.fps;
+    if (!this.latest || f.timestamp > this.latest.timestamp) this.latest = { frameIdx: f.frameIdx, timestamp: f.timestamp };
     if (ball) this.s.frameResult()?.(f.frameIdx, f.timestamp, true, ball.conf, ball.pos!);
     else this.s.frameResult()?.(f.frameIdx, f.timestamp, false);
 

@@ -285,6 +285,23 @@ describe("the analysis pipeline", () => {
       expectRalliesCovered(result.intervals);
     });
 
+    it("a video whose data ends at half its length completes at 50%, saying where it ended", async () => {
+      const h = run({}, { endAfter: { frames: 150, event: { type: "ended" } } });
+      const result = await h.pipeline.run();
+      expect(h.results).toHaveLength(150);
+      expect(result.shortEnd).toEqual({ frameIdx: 149, timestamp: h.results[149].timestamp, durationSec: 20, percent: 50 });
+      expect(h.progress.at(-1)).toEqual([50, "done"]);
+      expect(h.progress.some(([p]) => p > 50)).toBe(false);
+      expect(h.lines).toContain(`Video data ends early: analysed up to frame 149 (${h.results[149].timestamp.toFixed(2)}s) of 20.00s, 50%`);
+    });
+
+    it("a whole video completes at 100%", async () => {
+      const h = run();
+      const result = await h.pipeline.run();
+      expect(result.shortEnd).toBeUndefined();
+      expect(h.progress.at(-1)).toEqual([100, "done"]);
+    });
+
     it("fails the run on an error after the first frame", async () => {
       const h = run({}, { endAfter: { frames: 20, event: { type: "error", error: "decoder: broken" } } });
       await expect(h.pipeline.run()).rejects.toThrow("native engine: decoder: broken");

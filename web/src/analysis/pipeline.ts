@@ -45,7 +45,12 @@ export interface PipelineResult {
   totalDetections: number;
   /** Frames handled by this run, journal frames included. */
   frameCount: number;
+  /** Set when the video's data ended before its declared length: the last frame analysed and the progress reached. */
+  shortEnd?: { frameIdx: number; timestamp: number; durationSec: number; percent: number };
 }
+
+/** Frames missing for longer than this at the end of the video mean the video ended early. */
+const SHORT_END_SLACK_SEC = 1;
 
 export type RecoveredOutcome = "complete" | "continue" | "pause";
 
@@ -255,7 +260,17 @@ export class VideoAnalysisPipeline {
     this.log("Computing intervals...");
     const box = this.areaBboxScaled;
     const intervals = computeRallyIntervals(handler.track, rallyIntervalParams(box ? box.x2 - box.x1 : 640, box ? box.y2 - box.y1 : 640));
-    this.progress.report(100, "done");
+    // A video whose data ends early is done where it ends; the progress stays at what was analysed.
+    const last = handler.latest;
+    const short =
+      last !== null && Number.isFinite(info.duration) && info.duration - (last.timestamp + 1 / effectiveFps(config, info.fps)) > SHORT_END_SLACK_SEC;
+    const shortEnd = short ? { ...last, durationSec: info.duration, percent: this.progress.last } : undefined;
+    this.progress.report(shortEnd ? shortEnd.percent : 100, "done");
+    if (shortEnd)
+      this.log(
+        `Video data ends early: analysed up to frame ${shortEnd.frameIdx} (${shortEnd.timestamp.toFixed(2)}s) of ${info.duration.toFixed(2)}s, ` +
+          `${shortEnd.percent}%`,
+      );
     this.log(`Analysis complete in ${((deps.wallClock().getTime() - started.getTime()) / 1000).toFixed(1)}s`);
     this.log(`Found ${intervals.length} intervals`);
     return {
@@ -263,6 +278,7 @@ export class VideoAnalysisPipeline {
       detections: handler.track,
       totalDetections: handler.track.filter((p) => p.hasBall).length,
       frameCount: handler.handled,
+      ...(shortEnd ? { shortEnd } : {}),
     };
   }
 

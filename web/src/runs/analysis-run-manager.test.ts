@@ -304,6 +304,17 @@ describe("completion", () => {
     expect((await commands.getProject("a"))?.status).toBe("completed");
   });
 
+  it("a video that ends early completes at the share it holds and says where it ended", async () => {
+    const p = await start("a");
+    p.frames(0, 5);
+    p.progress(50, "inference");
+    p.finish([], { frameIdx: 5, timestamp: 0.33, durationSec: 0.8, percent: 50 });
+    await drain();
+    expect(statuses("a").slice(-1)).toEqual(["completed 50"]);
+    expect(messages("a").at(-1)).toBe("Il video finisce prima della sua durata: analizzato fino al frame 5 (0.3s di 0.8s, 50%)");
+    expect(snapshot("a")).toMatchObject({ phase: "completed", progress: 50 });
+  });
+
   it("completes when a pause is asked while it is completing", async () => {
     let release!: () => void;
     h.fake.backend.add("update_project_results", () => new Promise<null>((resolve) => (release = () => resolve(null))));

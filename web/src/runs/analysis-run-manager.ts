@@ -327,6 +327,8 @@ async function finishRun(run: ActiveRun): Promise<void> {
   run.completing = true;
   stopTimers(run);
   const elapsed = elapsedOf(run);
+  // A video that ends early completes at the share it holds, not at 100.
+  const finalPercent = result.shortEnd ? result.shortEnd.percent : 100;
   const results = {
     intervals: result.intervals.map(({ start, end }) => ({ start, end })),
     totalDetections: result.totalDetections,
@@ -338,7 +340,7 @@ async function finishRun(run: ActiveRun): Promise<void> {
     if (run.discarded) return;
     if (run.rows.lost) return failRun(run, run.rows.lost.error);
     await store.updateProjectResults(projectId, JSON.stringify(results));
-    await store.updateProjectStatus(projectId, "completed", 100);
+    await store.updateProjectStatus(projectId, "completed", finalPercent);
     await deps.clearNativeJournal(projectId);
     await store.initEditSource(projectId, JSON.stringify(results.intervals)).catch(() => {});
   } catch (error) {
@@ -346,8 +348,15 @@ async function finishRun(run: ActiveRun): Promise<void> {
   }
   log(projectId, `Analisi completata! ${result.detections.length} frame processati`);
   log(projectId, `Rilevamenti: ${results.totalDetections}, Intervalli: ${results.intervals.length}`);
+  if (result.shortEnd) {
+    const s = result.shortEnd;
+    log(
+      projectId,
+      `Il video finisce prima della sua durata: analizzato fino al frame ${s.frameIdx} (${s.timestamp.toFixed(1)}s di ${s.durationSec.toFixed(1)}s, ${s.percent}%)`,
+    );
+  }
   saveLog(projectId);
-  releaseRun(run, { phase: "completed", progress: 100, elapsedSeconds: elapsed, result: results });
+  releaseRun(run, { phase: "completed", progress: finalPercent, elapsedSeconds: elapsed, result: results });
   reportTransition(projectId, "completed");
 }
 

@@ -40,7 +40,13 @@ export interface RunPipeline {
   setRecovered(frames: JournalFrame[], outcome: RecoveryOutcome, onCommitted: () => Promise<unknown>): void;
   setFrameResultCallback(callback: (frameIdx: number, timestamp: number, hasBall: boolean, conf?: number, pos?: Point) => void): void;
   setCallbacks(onProgress: (percent: number, stage: string) => void, onLog: (lines: string[]) => void, onPreview?: (url: string) => void): void;
-  run(): Promise<{ intervals: VideoInterval[]; detections: readonly TrackPoint[]; totalDetections: number }>;
+  /** `shortEnd` when the video's data ended before its declared length. */
+  run(): Promise<{
+    intervals: VideoInterval[];
+    detections: readonly TrackPoint[];
+    totalDetections: number;
+    shortEnd?: { frameIdx: number; timestamp: number; durationSec: number; percent: number };
+  }>;
   abort(): void;
 }
 

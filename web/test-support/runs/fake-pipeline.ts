@@ -105,9 +105,9 @@ export class FakePipeline implements RunPipeline {
     this.onPreview?.(url);
   }
 
-  finish(intervals: VideoInterval[] = [{ start: 1, end: 2.5 }]): void {
+  finish(intervals: VideoInterval[] = [{ start: 1, end: 2.5 }], shortEnd?: RunResult["shortEnd"]): void {
     const detections = this.detections();
-    this.resolveRun?.({ intervals, detections, totalDetections: detections.filter((p) => p.hasBall).length });
+    this.resolveRun?.({ intervals, detections, totalDetections: detections.filter((p) => p.hasBall).length, ...(shortEnd ? { shortEnd } : {}) });
   }
 
   fail(error: unknown): void {

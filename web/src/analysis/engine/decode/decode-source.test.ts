@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { type FakeDecoder, type FakeDecoderOptions, type FakeFrame, fakePlatform } from "@test-support/analysis/fake-webcodecs";
 import { fileBlob, ffmpegVideo, h264Args } from "@test-support/analysis/video-fixtures";
+import { readFileSync } from "node:fs";
 import { type DecodeSource, openDecodeSource } from "./decode-source";
 
 const faststart = () => ffmpegVideo("h264-faststart.mp4", h264Args(2, ["-movflags", "+faststart"]));
@@ -79,9 +80,9 @@ describe("DecodeSource.frames", () => {
   it("serves a 15 fps grid from a 30 fps video with B-frames at the right presentation times", async () => {
     const { source, count, decoders } = await open(faststart());
     const got = await collect(source, [0, 0, 15, 2]);
-    // The native sampling grid's answer for these frames: grid times that land on a frame
-    // boundary fall just short of it and take the earlier frame.
-    const frames = [0, 2, 4, 6, 8, 10, 11, 14, 16, 18, 20, 22, 23, 26, 28, 29, 32, 34, 36, 38, 40, 42, 44, 46, 47, 50, 52, 53, 56, 58, 59];
+    // The native sampling grid's answer for these frames: every grid time lands on a frame
+    // boundary and takes the frame that starts there; the sum just short of 2 s is the end.
+    const frames = Array.from({ length: 30 }, (_, k) => 2 * k);
     expect(got.map((g) => g.frameUs)).toEqual(frames.map(frameUs));
     expect(got.map((g) => g.frameIdx)).toEqual(frames.map((_, i) => i));
     expect(count.open, "every frame closed").toBe(0);
@@ -111,12 +112,51 @@ describe("DecodeSource.frames", () => {
     expect(got.map((g) => g.frameUs)).toEqual([54, 57, 59, 59, 59, 59, 59].map(frameUs));
   });
 
+  it("a file cut at half its bytes, its index at the front, ends where its data ends and says so", async () => {
+    const whole = readFileSync(fourSeconds());
+    const fake = fakePlatform();
+    const source = await openDecodeSource({ kind: "file", file: new Blob([whole.subarray(0, whole.length >> 1)]) }, fake.platform);
+    expect(source.info.durationSec, "the index still declares the whole video").toBe(4);
+    const got = await collect(source, [0, 0, 15, 4]);
+    expect(got.length).toBeGreaterThan(10);
+    expect(got.length, "no frame stands in for the missing half").toBeLessThan(45);
+    const last = got[got.length - 1];
+    expect(source.endLine).toMatch(/^\[ENGINE\] video ends at \d+\.\d{3}s, before its declared length 4\.000s; /);
+    expect(source.endLine).toContain(`; the last analysed frame is ${last.frameIdx} at ${last.timestamp.toFixed(3)}s`);
+    const end = Number(/ends at ([\d.]+)s/.exec(source.endLine!)![1]);
+    expect(last.timestamp).toBeLessThan(end + 0.1);
+    expect(fake.count.open, "every frame closed").toBe(0);
+  });
+
+  it("a whole file leaves no end line", async () => {
+    const { source } = await open(faststart());
+    await collect(source, [0, 0, 15, 2]);
+    expect(source.endLine).toBeNull();
+  });
+
+  it("a turned track is described and handed out upright", async () => {
+    const stored = ffmpegVideo("h264-turned-stored.mp4", h264Args(1, ["-vf", "transpose=clock"]));
+    const turned = ffmpegVideo("h264-turned.mp4", ["-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90"]);
+    const fake = fakePlatform();
+    const turns: unknown[] = [];
+    fake.platform.upright = (frame, orientation) => {
+      turns.push(orientation);
+      return frame;
+    };
+    const source = await openDecodeSource({ kind: "file", file: fileBlob(turned) }, fake.platform);
+    expect(source.info).toMatchObject({ width: 320, height: 180 });
+    expect(source.config).toMatchObject({ codedWidth: 180, codedHeight: 320 });
+    const got = await collect(source, [0, 0, 15, 1]);
+    expect(turns).toHaveLength(got.length);
+    expect(turns[0]).toEqual({ a: 0, b: -1, c: 1, d: 0 });
+  });
+
   it("takes the default duration when frames report none", async () => {
     const { source } = await open(faststart(), { noDuration: true });
     const got = await collect(source, [0, 0, 30, 0.2]);
     // Frame 0 serves time 0 only because it lasts the first sample's duration; the seventh time,
-    // 0.19999999999999998, falls just short of frame 6.
-    expect(got.map((g) => g.frameUs)).toEqual([0, 1, 2, 3, 4, 5, 5].map(frameUs));
+    // 0.19999999999999998, is the end.
+    expect(got.map((g) => g.frameUs)).toEqual([0, 1, 2, 3, 4, 5].map(frameUs));
   });
 
   it("leaving the loop early closes every queued and held frame and the decoder", async () => {

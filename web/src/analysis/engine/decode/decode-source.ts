@@ -5,6 +5,7 @@ import { type ByteReader, type FetchLike, openByteReader } from "./byte-reader";
 import { LeadingSampleFilter, type TrackSample, decodeStart, presentationUs } from "./decode-plan";
 import { FrameGrid, type GridFrame } from "./sampling-grid";
 import { UnsupportedSourceError, codecDescription, codedSize, decoderCodec, firstVideoTrack, parseMovie } from "./mp4-container";
+import { type Orientation, isUpright, orientationOf, uprightSize, uprightVideoFrame } from "./orientation";
 
 export { UnsupportedSourceError };
 
@@ -18,6 +19,7 @@ export const DECODER_STALL_MS = 10_000;
 export interface DecodeSourceInfo {
   /** The track's codec string as the container gives it. */
   codec: string;
+  /** The size shown: the stored size turned by the track's display matrix, as the frames are handed out. */
   width: number;
   height: number;
   durationSec: number;
@@ -52,6 +54,8 @@ export interface DecodePlatform<F extends DecodedFrame = VideoFrame> {
   isConfigSupported(config: VideoDecoderConfig): Promise<{ supported?: boolean }>;
   createChunk(init: EncodedVideoChunkInit): EncodedVideoChunk;
   fetch?: FetchLike;
+  /** The upright copy of a frame of a turned track (the stored frame closed); without it frames stay as stored. */
+  upright?(frame: F, orientation: Orientation): F;
   now(): number;
   setTimeout(fn: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
@@ -64,6 +68,7 @@ export function webCodecsPlatform(): DecodePlatform | null {
     createDecoder: (init) => new VideoDecoder({ output: init.output, error: (e) => init.error(e) }),
     isConfigSupported: (config) => VideoDecoder.isConfigSupported(config),
     createChunk: (init) => new EncodedVideoChunk(init),
+    upright: uprightVideoFrame,
     now: () => performance.now(),
     setTimeout: (fn, ms) => setTimeout(fn, ms),
     clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
@@ -87,6 +92,8 @@ export async function openDecodeSource<F extends DecodedFrame = VideoFrame>(
   const parsed = await parseMovie(reader);
   const { track, samples, editOffset } = firstVideoTrack(parsed);
   const size = codedSize(track);
+  const orientation = orientationOf(track.matrix);
+  const shown = uprightSize(orientation, size.width, size.height);
   const description = codecDescription(parsed.file, track.id);
   const config: VideoDecoderConfig = {
     codec: decoderCodec(track.codec),
@@ -103,15 +110,15 @@ export async function openDecodeSource<F extends DecodedFrame = VideoFrame>(
   }
   const info: DecodeSourceInfo = {
     codec: track.codec,
-    width: size.width,
-    height: size.height,
+    width: shown.width,
+    height: shown.height,
     durationSec: track.duration / track.timescale,
     sampleCount: samples.length,
     timescale: track.timescale,
     editOffsetSec: editOffset / track.timescale,
     hardwareAcceleration: config.hardwareAcceleration!,
   };
-  return new DecodeSource(info, reader, samples, config, editOffset, platform);
+  return new DecodeSource(info, reader, samples, config, editOffset, platform, orientation);
 }
 
 /** One byte window of sample data, re-read when a sample lies outside it. */
@@ -136,6 +143,8 @@ class SampleBytes {
 
 export class DecodeSource<F extends DecodedFrame = VideoFrame> {
   stopped = false;
+  /** Set when the file's data ended before the track's declared length: where, for the run's log. */
+  endLine: string | null = null;
 
   constructor(
     readonly info: DecodeSourceInfo,
@@ -146,7 +155,14 @@ export class DecodeSource<F extends DecodedFrame = VideoFrame> {
     /** Track timescale units. */
     readonly editOffset: number,
     private readonly platform: DecodePlatform<F>,
+    readonly orientation: Orientation = { a: 1, b: 0, c: 0, d: 1 },
   ) {}
+
+  /** The item with its frame upright, as the track is shown. */
+  private upright(item: GridFrame<F>): GridFrame<F> {
+    if (isUpright(this.orientation) || !this.platform.upright) return item;
+    return { ...item, frame: this.platform.upright(item.frame, this.orientation) };
+  }
 
   /** Ends the sequence at its next step. */
   stop(): void {
@@ -173,6 +189,8 @@ export class DecodeSource<F extends DecodedFrame = VideoFrame> {
     const first = this.samples[0];
     let defaultDurationUs = Math.round((first.duration / first.timescale) * 1_000_000);
     let kept: F | null = null;
+    let last: GridFrame<F> | null = null;
+    let dataEnded = false;
     let failure: Error | null = null;
     let lastOutputAt = platform.now();
     let wake: (() => void) | null = null;
@@ -242,6 +260,11 @@ export class DecodeSource<F extends DecodedFrame = VideoFrame> {
       for (let i = start.index; i < this.samples.length && !this.stopped && !grid.exhausted; i++) {
         const sample = this.samples[i];
         if (leading.skips(sample, i)) continue;
+        // A file cut short keeps its index: the samples past the data are not there.
+        if (sample.offset + sample.size > this.reader.size) {
+          dataEnded = true;
+          break;
+        }
         const data = await bytes.of(sample);
         if (this.stopped) break;
         throwFailure();
@@ -257,7 +280,7 @@ export class DecodeSource<F extends DecodedFrame = VideoFrame> {
           throwFailure();
           for (let item = grid.take(); item; item = grid.take()) {
             if (this.stopped) item.frame.close();
-            else yield item;
+            else yield (last = this.upright(item));
           }
           if (this.stopped || decoder.decodeQueueSize < DECODER_QUEUE_LIMIT) break;
           await waitForDecoder();
@@ -267,10 +290,23 @@ export class DecodeSource<F extends DecodedFrame = VideoFrame> {
       if (!this.stopped) {
         await waitForDecoder(decoder.flush());
         throwFailure();
-        if (kept) grid.fill(kept, null);
+        const held = kept as F | null;
+        if (held && dataEnded) {
+          // Up to one frame past the last one there, not the missing rest.
+          const oneFrame = held.duration || defaultDurationUs;
+          const readEnd = held.timestamp + oneFrame;
+          grid.fill(held, readEnd + oneFrame);
+          for (let item = grid.take(); item; item = grid.take()) {
+            if (this.stopped) item.frame.close();
+            else yield (last = this.upright(item));
+          }
+          this.endLine =
+            `[ENGINE] video ends at ${(readEnd / 1e6).toFixed(3)}s, before its declared length ${this.info.durationSec.toFixed(3)}s; ` +
+            (last ? `the last analysed frame is ${last.frameIdx} at ${last.timestamp.toFixed(3)}s` : "no frame analysed");
+        } else if (held) grid.fill(held, null);
         for (let item = grid.take(); item; item = grid.take()) {
           if (this.stopped) item.frame.close();
-          else yield item;
+          else yield (last = this.upright(item));
         }
       }
     } finally {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { FrameGrid } from "./sampling-grid";
+import { caseTable } from "@test-support/analysis/case-tables";
+import { BOUNDARY_TOLERANCE_US, FrameGrid } from "./sampling-grid";
 
 interface Shot {
   shade: number;
@@ -45,31 +46,28 @@ describe("FrameGrid", () => {
   // The same frames and grids as the native sampling grid's table.
   it.each([
     {
-      name: "30 fps sampled at 15: every other frame; times on a frame boundary fall just short of it",
+      name: "30 fps sampled at 15: every other frame, each time on a frame boundary taking the frame that starts there",
       grid: { startTime: 0, fps: 15, endTime: 4 },
       shots: framesAt(30, 0, 119, 33333),
-      shades: [
-        1, 3, 5, 7, 9, 11, 12, 15, 17, 19, 21, 23, 24, 27, 29, 30, 33, 35, 37, 39, 41, 43, 45, 47, 48, 51, 53, 54, 57, 59, 60, 63, 65, 67, 69, 71, 73, 75, 77,
-        79, 81, 83, 85, 87, 89, 91, 93, 95, 97, 99, 101, 103, 105, 107, 109, 111, 113, 115, 117, 119,
-      ],
+      shades: Array.from({ length: 60 }, (_, k) => 2 * k + 1),
     },
     {
       name: "5 fps source: a frame serves several times",
       grid: { startTime: 0, fps: 15, endTime: 2 },
       shots: framesAt(5, 0, 9, 200000),
-      shades: [1, 1, 1, 2, 2, 2, 2, 3, 3, 4, 4, 4, 4, 5, 5, 5, 6, 6, 7, 7, 7, 8, 8, 8, 8, 9, 9, 9, 10, 10, 10],
+      shades: Array.from({ length: 30 }, (_, k) => Math.floor(k / 3) + 1),
     },
     {
       name: "start time in the middle: earlier frames serve nothing",
       grid: { startTime: 12.4, startFrame: 186, fps: 15, endTime: 13 },
       shots: framesAt(30, 342, 420, 33333),
-      shades: [31, 33, 35, 37, 39, 41, 42, 45, 47, 48],
+      shades: [31, 33, 35, 37, 39, 41, 43, 45, 47],
     },
     {
       name: "an end time past the last frame repeats the last frame up to it",
       grid: { startTime: 0, fps: 15, endTime: 1.5 },
       shots: framesAt(10, 0, 9, 100000),
-      shades: [1, 1, 2, 3, 3, 4, 4, 5, 6, 7, 7, 8, 8, 9, 10, 10, 10, 10, 10, 10, 10, 10, 10],
+      shades: [1, 1, 2, 3, 3, 4, 5, 5, 6, 7, 7, 8, 9, 9, 10, 10, 10, 10, 10, 10, 10, 10, 10],
     },
     {
       name: "an end time at the start time: nothing",
@@ -92,10 +90,10 @@ describe("FrameGrid", () => {
     expect(exhausted).toBe(true);
   });
 
-  it("at 15 per second two seconds hold 31 times", () => {
+  it("at 15 per second two seconds hold 30 times: the sum just short of 2 s is the end", () => {
     const { served } = serve({ startTime: 0, fps: 15, endTime: 2 }, framesAt(30, 0, 59, 33333));
-    expect(served).toHaveLength(31);
-    expect(served[30].timestamp).toBe(1.9999999999999998);
+    expect(served).toHaveLength(30);
+    expect(served[29].timestamp).toBe(1.9333333333333331);
   });
 
   it("queues clones and closes what is left", () => {
@@ -108,5 +106,51 @@ describe("FrameGrid", () => {
     expect(closed).toEqual([100, 100]);
     expect(g.pending).toBe(0);
     expect(g.exhausted).toBe(false);
+  });
+});
+
+interface SamplingCases {
+  toleranceUs: number;
+  spans: {
+    name: string;
+    fps: [number, number];
+    timescale: number;
+    targetFps: [number, number];
+    startTime: [number, number];
+    startFrame: number;
+    durationSec: number;
+  }[];
+}
+
+const sampling = caseTable<SamplingCases>("sampling");
+
+describe("the frame each sampling time takes (shared case table)", () => {
+  it("uses the table's tolerance", () => {
+    expect(BOUNDARY_TOLERANCE_US).toBe(sampling.toleranceUs);
+  });
+
+  it.each(sampling.spans)("$name", (c) => {
+    const [fn, fd] = c.fps;
+    const [tn, td] = c.targetFps;
+    const [sn, sd] = c.startTime;
+    // Frame m starts at m fd / fn s, stored in the timescale, read in whole microseconds.
+    const frameStartUs = (m: number) => Math.round((((m * fd * c.timescale) / fn) * 1_000_000) / c.timescale);
+    // Step k is at sn/sd + k td/tn exactly; the frame on screen then is floor(that x fn/fd).
+    const expectedFrame = (k: number) => Number((BigInt(sn * tn + k * td * sd) * BigInt(fn)) / BigInt(sd * tn * fd));
+    let wantCount = 0;
+    while (sn * tn + wantCount * td * sd < c.durationSec * sd * tn) wantCount++;
+
+    const grid = new FrameGrid<number>(sn / sd, c.startFrame, tn / td, c.durationSec, (m) => m);
+    const wrong: string[] = [];
+    let k = 0;
+    for (let m = expectedFrame(0); !grid.exhausted; m++) {
+      grid.fill(m, frameStartUs(m + 1));
+      for (let item = grid.take(); item; item = grid.take(), k++) {
+        if (item.frameIdx !== c.startFrame + k || (item.frame !== expectedFrame(k) && wrong.length < 5))
+          wrong.push(`step ${k} (${item.frameIdx}) at ${item.timestamp} took frame ${item.frame}, not ${expectedFrame(k)}`);
+      }
+    }
+    expect(wrong).toEqual([]);
+    expect(k).toBe(wantCount);
   });
 });

@@ -39,6 +39,8 @@ export interface FrameSource<F> {
   frames(startTime: number, startFrame: number, targetFps: number, endTime: number, decodeFromFileStart?: boolean): AsyncIterable<GridFrame<F>>;
   /** No further frames are produced. */
   stop(): void;
+  /** After the frames: where the file's data ended, when that was before the track's declared length. */
+  readonly endLine?: string | null;
 }
 
 export interface RunState<F> {

@@ -2,9 +2,11 @@ import { describe, expect, it } from "vitest";
 import type { Point } from "@/bridge/types/analysis";
 import { caseTable, points } from "@test-support/analysis/case-tables";
 import { CANVAS_SCALE, frameGeometry, frameSize, fullFrameGeometry } from "./geometry";
-import { cropBoxFor, planPasses } from "./pass-planning";
+import { MAX_CROP_SIDE, MIN_CROP_SIDE } from "@/analysis/area-geometry";
+import { CROP_MIN_USABLE, CROP_PADDING_FACTOR, CROP_PADDING_MIN, cropBoxFor, planPasses } from "./pass-planning";
 
 interface GeometryCases {
+  cropConstants: { marginFactor: number; minMargin: number; minSide: number; maxSide: number; minUsable: number };
   frames: {
     width: number;
     height: number;
@@ -23,6 +25,16 @@ interface GeometryCases {
 }
 
 const table = caseTable<GeometryCases>("geometry");
+
+it("crops with the table's constants", () => {
+  expect({
+    marginFactor: CROP_PADDING_FACTOR,
+    minMargin: CROP_PADDING_MIN,
+    minSide: MIN_CROP_SIDE,
+    maxSide: MAX_CROP_SIDE,
+    minUsable: CROP_MIN_USABLE,
+  }).toEqual(table.cropConstants);
+});
 
 describe("frame geometry", () => {
   it.each(table.frames)("$width x $height", (c) => {

@@ -22,10 +22,10 @@ export interface PassPlan {
   crop?: CropBox;
 }
 
-const CROP_PADDING_MIN = 20;
-const CROP_PADDING_FACTOR = 0.06;
+export const CROP_PADDING_MIN = 20;
+export const CROP_PADDING_FACTOR = 0.06;
 /** A clamped crop this narrow or narrower is no crop. */
-const CROP_MIN_USABLE = 32;
+export const CROP_MIN_USABLE = 32;
 
 /** The crop pass about the play area (a polygon in the 640 letterbox), or none when it degenerates. */
 export function cropBoxFor(polygon: readonly Point[], scale: number, offsetX: number, offsetY: number, origW: number, origH: number): CropBox | null {

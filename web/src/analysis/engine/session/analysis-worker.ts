@@ -160,6 +160,7 @@ export class AnalysisWorker<F extends WorkerFrame, P> {
       if (!run.stopped) {
         run.results.flush();
         const lines = summaryLines(run.counters, opts);
+        if (source.endLine) lines.unshift(source.endLine);
         if (opts.idleSampling && opts.idleIgnoreStatic) lines.push(stationaryLine(detector.staticSuppressed));
         this.post({ type: "log", lines });
         this.post({ type: "ended", runId });
