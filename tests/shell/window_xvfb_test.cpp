@@ -261,7 +261,15 @@ TEST(WindowUnderXvfb, ASecondStartOnTheSessionBusRaisesTheFirstWindowAndEnds) {
         << "timeout 60 '" << VELMORA_BINARY << "' --automation >" << q(dir / "automation.out")
         << " 2>&1\necho SAY automation $?\n"
         << "if kill -0 $first; then echo SAY first running; fi\n"
-        << "kill $first $other; wait $first $other; kill $wm\n";
+        // Started again as soon as the first window has gone, while that process still finishes
+        // its writes: the new start is not handed to it but waits for its end, and then runs.
+        << "xdotool windowclose $first_window\n"
+        << "for i in $(seq 1 100); do [ $(xdotool search --onlyvisible --name '^Velmora$' | wc -l) = 1 ] && break; "
+        << "sleep 0.05; done\n"
+        << "'" << VELMORA_BINARY << "' >" << q(dir / "again.out") << " 2>&1 & again=$!\nwait_window 1\n"
+        << "if kill -0 $again; then echo SAY again running; fi\n"
+        << "if ! kill -0 $first 2>/dev/null; then echo SAY first-ended yes; fi\n"
+        << "kill $first $other $again; wait $first $other $again; kill $wm\n";
     std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' dbus-run-session -- sh '" + (dir / "run.sh").string() +
                       "' >'" + (dir / "out").string() + "' 2>&1";
     std::system(cmd.c_str());
@@ -282,6 +290,8 @@ TEST(WindowUnderXvfb, ASecondStartOnTheSessionBusRaisesTheFirstWindowAndEnds) {
               std::string::npos)
         << read_all(dir / "automation.out");
     EXPECT_EQ(says["first"], "running") << output;
+    EXPECT_EQ(says["again"], "running") << read_all(dir / "again.out") << output;
+    EXPECT_EQ(says["first-ended"], "yes") << output;
 }
 
 // Without a session bus, a second start on the same data folder is refused with a message and
