@@ -50,6 +50,14 @@ AppConfig build_app_config(const AssetTable& assets) {
         "font-src 'self' data:";
     c.website_host = "velmora.app";
     c.external_bins = {"binaries/ffmpeg", "binaries/ffprobe"};
+    c.window_icon = compiled_window_icon();
+    const std::string theme = "share/icons/hicolor/";
+    const std::string name = std::string(app::IDENTIFIER);
+    for (int size : {32, 64, 128, 256, 512}) {
+        const std::string dim = std::to_string(size) + "x" + std::to_string(size);
+        c.icons.push_back({size, theme + dim + "/apps/" + name + ".png"});
+    }
+    c.icons.push_back({0, theme + "scalable/apps/" + name + ".svg"});
     if (*build_settings::UPDATE_ENDPOINT) c.updater.endpoints = {build_settings::UPDATE_ENDPOINT};
     c.updater.pubkey = build_settings::UPDATE_PUBKEY;
     c.updater.windows = {{"installMode", "passive"}};

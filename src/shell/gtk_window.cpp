@@ -102,3 +102,30 @@ GtkWindow* create_main_window(const MainWindowSettings& s) {
 }
 
 }  // namespace shell
+
+namespace shell {
+
+void set_window_icons(GtkWindow* window, const AppConfig& config, const std::filesystem::path& app_folder) {
+    GList* icons = nullptr;
+    const WindowIcon& compiled = config.window_icon;
+    if (compiled.width > 0 && compiled.rgba.size() == static_cast<size_t>(compiled.width * compiled.height * 4)) {
+        GBytes* bytes = g_bytes_new_static(compiled.rgba.data(), compiled.rgba.size());
+        icons = g_list_append(icons, gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, compiled.width,
+                                                               compiled.height, compiled.width * 4));
+        g_bytes_unref(bytes);
+    }
+    for (const IconFile& file : config.icons) {
+        if (file.size != 64 && file.size != 128) continue;
+        GdkPixbuf* picture = gdk_pixbuf_new_from_file((app_folder / file.path).c_str(), nullptr);
+        if (!picture) continue;  // a build or copy without the icon set keeps the compiled-in icon
+        if (gdk_pixbuf_get_width(picture) == file.size && gdk_pixbuf_get_height(picture) == file.size)
+            icons = g_list_append(icons, picture);
+        else g_object_unref(picture);
+    }
+    if (!icons) return;
+    gtk_window_set_icon_list(window, icons);
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
+}  // namespace shell

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "app/app_handle.hpp"
@@ -46,5 +47,10 @@ private:
 // A top-level window of the settings: default and minimum size, centred, client-side
 // decorations with an empty title bar (the page draws its own), resize edges kept.
 GtkWindow* create_main_window(const MainWindowSettings& settings);
+
+// The window's icons, also the default of the application's other windows (its dialogs): the
+// compiled-in 32 px icon, then the icon set's 64 and 128 px pictures where the application
+// folder holds them (for task switchers and large displays).
+void set_window_icons(GtkWindow* window, const AppConfig& config, const std::filesystem::path& app_folder);
 
 }  // namespace shell

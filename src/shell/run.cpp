@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "app/startup.hpp"
 #include "commands.hpp"
 #include "export/export.hpp"
 #include "process/restart.hpp"
 #include "shell/config_thread.hpp"
+#include "shell/instance.hpp"
 #include "shell/plugins.hpp"
 #include "shell/shell_state.hpp"
 #include "shell/web_view.hpp"
@@ -23,6 +25,8 @@ namespace shell {
 namespace {
 
 constexpr guint STORAGE_GRACE_MS = 1200;
+// A start waits this long for a process on its data folder whose window has gone.
+constexpr std::chrono::milliseconds CLOSING_WAIT{10000};
 constexpr std::chrono::milliseconds ANALYTICS_GRACE{2000};
 
 [[noreturn]] void end_process(int status) {
@@ -41,10 +45,25 @@ void run_application(int argc, char** argv, const Launch& launch) {
     shell->executable = executable ? *executable : std::filesystem::path("/proc/self/exe");
     shell->automation = std::find(shell->argv.begin() + 1, shell->argv.end(), AUTOMATION_FLAG) != shell->argv.end();
 
-    // The application handle, the router with the application's commands and the plug-ins.
+    // The application's identity: the window's class and the session's application.
+    g_set_prgname(app::IDENTIFIER);
     auto paths = app::resolve_app_paths();
     if (!paths) app::fatal(paths.error());
+    const bool display = gtk_init_check(&argc, &argv);
+    // One instance per data folder. The session's unique application stands for the default
+    // data folder only: a start with a folder of its own (XDG_DATA_HOME elsewhere, as tests do)
+    // or driven by automation (WebDriver starts many, each waiting for its own window) is not
+    // unique, and the data folder's lock alone keeps two of them off one folder.
+    std::optional<SessionInstance> instance;
+    if (display) {
+        gdk_set_program_class(app::IDENTIFIER);
+        instance = SessionInstance::claim(app::IDENTIFIER, !shell->automation && app::uses_default_data_dir(*paths));
+    }
     app::keep_data_dir_private(paths->data_dir);  // before the web view makes its folder there
+    auto lock = app::DataDirLock::acquire(paths->data_dir, CLOSING_WAIT);
+    if (!lock) app::fatal(lock.error());
+
+    // The application handle, the router with the application's commands and the plug-ins.
     shell->runtime = new util::ThreadedRuntime();
     shell->events = std::make_shared<EventBus>();
     shell->desktop = std::make_shared<GtkDesktop>("Velmora");
@@ -66,7 +85,7 @@ void run_application(int argc, char** argv, const Launch& launch) {
     add_plugin_commands(*shell);
 
     // Running: the event loop, the main window, the setup hook, the start page.
-    if (!gtk_init_check(&argc, &argv)) {
+    if (!display) {
         // Without a display nothing can be shown; database faults are still reported first,
         // with their own texts, since they would stop the application on any display too.
         auto db = store::setup_database(*paths);
@@ -74,7 +93,10 @@ void run_application(int argc, char** argv, const Launch& launch) {
         app::fatal("an error occurred while running the application: cannot open display");
     }
     GtkWindow* window = create_main_window(shell->config.main_window);
+    set_window_icons(window, shell->config, shell->executable.parent_path());
+    instance->add_window(window);
     shell->main_window = std::make_shared<GtkAppWindow>(shell->config.main_window.label, window);
+    instance->on_activate([main = shell->main_window] { return main->gtk(); });
     shell->desktop->add_window(shell->main_window);
     emit_window_changes(window, shell->events);
     auto view = create_web_view(*shell, launch.console_to_stdout);
@@ -97,7 +119,11 @@ void run_application(int argc, char** argv, const Launch& launch) {
     webkit_web_view_load_uri(*view, start.c_str());
     gtk_main();
 
-    // The window has gone: the usage events still waiting go out now, if they can.
+    // The window has gone: a new start becomes the session's application, and waits for this
+    // process's end before it uses the data folder.
+    instance->release_name();
+    lock->mark_closing();
+    // The usage events still waiting go out now, if they can.
     if (shell->analytics) shell->analytics->flush(ANALYTICS_GRACE);
     // The web view's storage commits its writes at most half a second
     // after they were made, in WebKit's own processes, which end with this one: keep serving

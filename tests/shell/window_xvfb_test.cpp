@@ -173,3 +173,153 @@ TEST(WindowUnderXvfb, VelmoraShowsTheApplicationPage) {
         std::filesystem::copy_file(shot, std::filesystem::path(keep) / "velmora.png",
                                    std::filesystem::copy_options::overwrite_existing);
 }
+
+namespace {
+
+// The file-system calls of a traced process (strace -f) that change something under `folder`:
+// opens for writing or creating, and every call that makes, moves, removes or changes an entry.
+std::vector<std::string> writes_under(const std::filesystem::path& trace, const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    std::istringstream in(read_all(trace));
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(folder.string()) == std::string::npos) continue;
+        bool opens = line.find(" open(") != std::string::npos || line.find(" openat(") != std::string::npos;
+        bool writes = line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos ||
+                      line.find("O_CREAT") != std::string::npos || line.find("O_TRUNC") != std::string::npos;
+        if (line.find(" execve(") != std::string::npos) continue;
+        if (!opens || writes) found.push_back(line);
+    }
+    return found;
+}
+
+const char* TRACED_CALLS =
+    "execve,open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,rmdir,chmod,fchmodat,"
+    "truncate,symlink,symlinkat,link,linkat,utimensat";
+
+// Lines "KEY VALUE" that a test script printed.
+std::map<std::string, std::string> said(const std::string& output) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("SAY ", 0) != 0) continue;
+        std::string rest = line.substr(4);
+        auto space = rest.find(' ');
+        out[rest.substr(0, space)] = space == std::string::npos ? "" : rest.substr(space + 1);
+    }
+    return out;
+}
+
+// The environment of a test script: temporary home and XDG directories; the data directory is
+// the home's default one unless `data_home` is given.
+std::string exports(const TempDir& dir, const std::string& data_home = "") {
+    auto q = [](const std::filesystem::path& p) { return "'" + p.string() + "'"; };
+    return "export HOME=" + q(dir / "home") + " XDG_CACHE_HOME=" + q(dir / "cache") +
+           " XDG_CONFIG_HOME=" + q(dir / "config") + " XDG_RUNTIME_DIR=" + q(dir / "run") +
+           " WEBKIT_DISABLE_COMPOSITING_MODE=1\n" +
+           (data_home.empty() ? "unset XDG_DATA_HOME\n" : "export XDG_DATA_HOME=" + q(data_home) + "\n");
+}
+
+// Waits (up to a minute) for one more visible window titled "Velmora" than $1, and sets $w to
+// the newest one.
+const char* WAIT_FOR_WINDOW = R"(wait_window() {
+  for i in $(seq 1 600); do
+    n=$(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | wc -l)
+    [ "$n" -gt "$1" ] && break; sleep 0.1
+  done
+  w=$(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | tail -1)
+}
+)";
+
+}  // namespace
+
+// A second start on the default data folder, with the session bus: the running window comes to
+// the front and the second process ends at once, having written nothing there. A start with
+// another data folder (as each window test has) runs beside it on the same bus, and one driven
+// by automation on the same folder is not handed over but refused by the folder's lock.
+TEST(WindowUnderXvfb, ASecondStartOnTheSessionBusRaisesTheFirstWindowAndEnds) {
+    TempDir dir;
+    make_dirs(dir);
+    const auto data = dir / "home" / ".local" / "share" / "com.velmora.app";
+    auto q = [](const std::filesystem::path& p) { return "'" + p.string() + "'"; };
+    std::ofstream(dir / "run.sh")
+        << exports(dir) << WAIT_FOR_WINDOW << "openbox & wm=$!\nsleep 0.5\n"
+        << "'" << VELMORA_BINARY << "' >" << q(dir / "first.out") << " 2>&1 & first=$!\n"
+        << "wait_window 0; first_window=$w\n"
+        << "for i in $(seq 1 300); do [ -f " << q(data / "velmora.db") << " ] && break; sleep 0.1; done\n"
+        << "sleep 2\nxdotool windowminimize $first_window; sleep 1\n"
+        << "echo SAY minimised $(xprop -id $first_window WM_STATE | grep -c Iconic)\n"
+        << "timeout 60 strace -f -qq -o " << q(dir / "second.trace") << " -e trace=" << TRACED_CALLS << " '"
+        << VELMORA_BINARY << "' >" << q(dir / "second.out") << " 2>&1\necho SAY second $?\n"
+        << "for i in $(seq 1 50); do xprop -id $first_window WM_STATE | grep -q Normal && break; sleep 0.1; done\n"
+        << "echo SAY state $(xprop -id $first_window WM_STATE | grep -o 'Normal\\|Iconic')\n"
+        << "echo SAY active $(( $(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*') == first_window ))\n"
+        << "echo SAY windows $(xdotool search --onlyvisible --name '^Velmora$' | wc -l)\n"
+        << "XDG_DATA_HOME=" << q(dir / "other") << " '" << VELMORA_BINARY << "' >" << q(dir / "other.out")
+        << " 2>&1 & other=$!\nwait_window 1\n"
+        << "echo SAY windows-with-other $(xdotool search --onlyvisible --name '^Velmora$' | wc -l)\n"
+        << "if kill -0 $other; then echo SAY other running; fi\n"
+        << "timeout 60 '" << VELMORA_BINARY << "' --automation >" << q(dir / "automation.out")
+        << " 2>&1\necho SAY automation $?\n"
+        << "if kill -0 $first; then echo SAY first running; fi\n"
+        // Started again as soon as the first window has gone, while that process still finishes
+        // its writes: the new start is not handed to it but waits for its end, and then runs.
+        << "xdotool windowclose $first_window\n"
+        << "for i in $(seq 1 100); do [ $(xdotool search --onlyvisible --name '^Velmora$' | wc -l) = 1 ] && break; "
+        << "sleep 0.05; done\n"
+        << "'" << VELMORA_BINARY << "' >" << q(dir / "again.out") << " 2>&1 & again=$!\nwait_window 1\n"
+        << "if kill -0 $again; then echo SAY again running; fi\n"
+        << "if ! kill -0 $first 2>/dev/null; then echo SAY first-ended yes; fi\n"
+        << "kill $first $other $again; wait $first $other $again; kill $wm\n";
+    std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' dbus-run-session -- sh '" + (dir / "run.sh").string() +
+                      "' >'" + (dir / "out").string() + "' 2>&1";
+    std::system(cmd.c_str());
+    std::string output = read_all(dir / "out");
+    auto says = said(output);
+    EXPECT_EQ(says["minimised"], "1") << output;
+    EXPECT_EQ(says["second"], "0") << read_all(dir / "second.out") << output;
+    EXPECT_EQ(says["state"], "Normal") << output;
+    EXPECT_EQ(says["active"], "1") << output;
+    EXPECT_EQ(says["windows"], "1") << output;
+    EXPECT_EQ(writes_under(dir / "second.trace", data), std::vector<std::string>{});
+    EXPECT_NE(read_all(dir / "second.trace").find("execve("), std::string::npos) << "the second start was traced";
+    EXPECT_EQ(says["windows-with-other"], "2") << read_all(dir / "other.out") << output;
+    EXPECT_EQ(says["other"], "running") << output;
+    EXPECT_EQ(says["automation"], "101") << output;
+    EXPECT_NE(read_all(dir / "automation.out")
+                  .find("Velmora Studio is already running on the data folder " + data.string() + " (process "),
+              std::string::npos)
+        << read_all(dir / "automation.out");
+    EXPECT_EQ(says["first"], "running") << output;
+    EXPECT_EQ(says["again"], "running") << read_all(dir / "again.out") << output;
+    EXPECT_EQ(says["first-ended"], "yes") << output;
+}
+
+// Without a session bus, a second start on the same data folder is refused with a message and
+// writes nothing there; the first goes on.
+TEST(WindowUnderXvfb, WithoutASessionBusASecondStartOnTheSameDataFolderIsRefused) {
+    TempDir dir;
+    make_dirs(dir);
+    const auto data = dir / "data" / "com.velmora.app";
+    std::ofstream(dir / "run.sh") << exports(dir, (dir / "data").string())
+                                  << "export DBUS_SESSION_BUS_ADDRESS='unix:path=" << (dir / "no-bus").string() << "'\n"
+                                  << WAIT_FOR_WINDOW << "'" << VELMORA_BINARY << "' >'" << (dir / "first.out").string()
+                                  << "' 2>&1 & first=$!\nwait_window 0\necho SAY pid $first\n"
+                                  << "timeout 60 strace -f -qq -o '" << (dir / "second.trace").string()
+                                  << "' -e trace=" << TRACED_CALLS << " '" << VELMORA_BINARY << "' >'"
+                                  << (dir / "second.out").string() << "' 2>&1\necho SAY second $?\n"
+                                  << "echo SAY windows $(xdotool search --onlyvisible --name '^Velmora$' | wc -l)\n"
+                                  << "if kill -0 $first; then echo SAY first running; fi\nkill $first; wait $first\n";
+    std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' sh '" + (dir / "run.sh").string() + "' >'" +
+                      (dir / "out").string() + "' 2>&1";
+    std::system(cmd.c_str());
+    std::string output = read_all(dir / "out");
+    auto says = said(output);
+    EXPECT_EQ(says["second"], "101") << output;
+    EXPECT_EQ(read_all(dir / "second.out"), "Velmora Studio is already running on the data folder " + data.string() +
+                                                " (process " + says["pid"] +
+                                                "); only one instance can use it at a time\n")
+        << output;
+    EXPECT_EQ(writes_under(dir / "second.trace", data), std::vector<std::string>{});
+    EXPECT_EQ(says["windows"], "1") << output;
+    EXPECT_EQ(says["first"], "running") << output;
+}
