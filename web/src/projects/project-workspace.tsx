@@ -18,6 +18,7 @@ import { useAnalysisState } from "@/projects/use-analysis-state";
 import { useTimeLeft } from "@/projects/use-time-left";
 import { useWorkspaceVideo } from "@/projects/use-workspace-video";
 import { VideoChoice } from "@/projects/video-choice";
+import { CODEC_TEXT } from "@/projects/workspace-video";
 import { INTERRUPTED_TEXT, progressKind, runView, screenName, shownPercent, workspaceScreen } from "@/projects/workspace-state";
 import { pauseAnalysis, startAnalysis } from "@/runs/analysis-run-manager";
 import { engineFor, getState as getEngineState, subscribe as subscribeEngine } from "@/runs/engine-selection-store";
@@ -33,11 +34,21 @@ export interface ProjectWorkspaceProps {
   projectProgress: number;
   onProjectUpdated: () => void;
   onProjectCreated: (project: Project) => void;
+  /** Told whether the project's video can be used: false while it is gone or cannot be decoded. */
+  onVideoUsableChange?: (usable: boolean) => void;
 }
 
 /** What a project shows until its analysis completes: the video choice, the play-area editor or
  *  the analysis's progress. Mount one per project. */
-export function ProjectWorkspace({ projectId, projectVideoPath, projectStatus, projectProgress, onProjectUpdated, onProjectCreated }: ProjectWorkspaceProps) {
+export function ProjectWorkspace({
+  projectId,
+  projectVideoPath,
+  projectStatus,
+  projectProgress,
+  onProjectUpdated,
+  onProjectCreated,
+  onVideoUsableChange,
+}: ProjectWorkspaceProps) {
   const touch = useCoarsePointer();
   const analysis = useAnalysisState();
   const { state, update, ctx, localLog, setLocalLog, live, pick, changeVideo, onVideoError, filePicker } = useWorkspaceVideo({
@@ -47,6 +58,13 @@ export function ProjectWorkspace({ projectId, projectVideoPath, projectStatus, p
     onProjectCreated,
   });
   const [starting, setStarting] = React.useState(false);
+  // One state for a file that cannot be used: its error, no loading text, and a header that does
+  // not call the project ready.
+  const unusable = state.error === CODEC_TEXT;
+  const usable = !unusable && !state.sourceUnavailable;
+  React.useEffect(() => {
+    onVideoUsableChange?.(usable);
+  }, [usable, onVideoUsableChange]);
   const [backgroundSlower, setBackgroundSlower] = React.useState(false);
 
   const snapshot = projectId ? analysis.runs.get(projectId) : undefined;
@@ -176,6 +194,7 @@ export function ProjectWorkspace({ projectId, projectVideoPath, projectStatus, p
         isStarting={starting}
         error={state.error}
         onVideoError={onVideoError}
+        unusable={unusable}
         touch={touch}
       />
     );
