@@ -23,6 +23,7 @@ import { intervalIndexAt, keptSeconds, reductionPercent, type Interval } from ".
 import { PlayerCard } from "./player-card";
 import { PlayerController } from "./player-controller";
 import { TimelineCard } from "./timeline-card";
+import { EXPORT_SOURCE_MISSING_TOOLTIP } from "./timeline-tools";
 import { TouchEditorPanel } from "./touch-editor-panel";
 import type { TouchTimelineHandle } from "./touch-timeline";
 import { useCoarsePointer } from "./use-coarse-pointer";
@@ -179,7 +180,8 @@ export function EditingView({ projectId, projectName, projectVideoPath, projectR
   const { intervals, exportSelection, hasSourceIntervals } = editor;
   const selection = effectiveSelection(exportSelection, intervals.length);
   const kept = keptSeconds(intervals);
-  const exportsPossible = hasSourceIntervals && !isExportActive(exportState);
+  // A project whose video is gone has nothing to cut: its export cannot start.
+  const exportsPossible = hasSourceIntervals && !isExportActive(exportState) && !sourceMissing;
   const exportButtons = {
     enabled: exportsPossible,
     segmentsEnabled: selection.length > 0 || currentIndex !== -1,
@@ -243,6 +245,7 @@ export function EditingView({ projectId, projectName, projectVideoPath, projectR
             isMac={isMac}
             onTool={runTool}
             exportButtons={exportButtons}
+            exportUnavailable={sourceMissing ? EXPORT_SOURCE_MISSING_TOOLTIP : null}
             hasSourceIntervals={hasSourceIntervals}
             saveStatus={saveStatus}
             timelineRef={desktopTimeline}
