@@ -135,6 +135,12 @@ test("the timeline card's parts never overlap at the minimum, the default and th
       failures.push(...collisions(layout).map((c) => `${size} (${layout.view.width}x${layout.view.height}) ${project}: ${c}`));
     }
     if (size === "default") expect((await cardLayout(app)).header.map((b) => b.name)).toContain("hint");
+    if (size === "maximised") {
+      // Where the header holds the tools, it stays one 48 px row.
+      const { header } = await cardLayout(app);
+      const centres = header.map((b) => (b.top + b.bottom) / 2);
+      expect(Math.max(...centres) - Math.min(...centres)).toBeLessThan(4);
+    }
   }
   expect(failures).toEqual([]);
 });

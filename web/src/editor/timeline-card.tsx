@@ -14,7 +14,7 @@ import { TimelineTools } from "./timeline-tools";
 import { NO_RALLIES_TEXT } from "./touch-editor-panel";
 
 /** What the timeline does with the pointer (shown at the `desk` width only). */
-export const TIMELINE_HINT = "Trascina i bordi per regolare · clicca sullo sfondo per spostarti e deselezionare";
+export const TIMELINE_HINT = "Trascina i bordi per regolare · clicca sullo sfondo per spostarti lì";
 
 export interface TimelineCardProps {
   availability: EditorToolAvailability;
