@@ -1,3 +1,5 @@
+import { TIMELINE_HINT } from "../src/editor/timeline-card";
+import { EXPORT_SOURCE_MISSING_TOOLTIP } from "../src/editor/timeline-tools";
 import { openEditingView, PROJECT_ID, playheadTime, segmentRows, storedIntervals } from "./support/editing-view-page";
 import { makeFrameCodeVideo } from "./support/frame-code-video";
 import { expect, test } from "./support/test";
@@ -41,6 +43,21 @@ test.describe("the editing view", () => {
     await expect(page.locator("[data-slot=segment-list] button")).toHaveCount(3);
     await expect.poll(() => storedIntervals(page)).toEqual(STORED);
     await expect(page.locator("[data-slot=save-badge]")).toHaveCount(0, { timeout: 3000 });
+  });
+
+  test("the hint says what the timeline does: a click on the background seeks and clears the selection", async ({ page }) => {
+    await expect(page.locator("[data-slot=timeline-hint]")).toHaveText(TIMELINE_HINT);
+    await page.locator("[data-slot=segment-list] button").nth(1).click();
+    await expect(page.locator("[data-slot=segment-list] button").nth(1)).toHaveAttribute("data-selected", "true");
+    const before = await storedIntervals(page);
+    // The background at 7 s, between the second and the third interval (the first is 1 - 2.5 s).
+    const first = (await page.locator("[data-slot=timeline-card] [data-interval-box]").first().boundingBox())!;
+    const track = (await page.locator("[data-slot=timeline-card] [data-track]").boundingBox())!;
+    await page.mouse.click(first.x + ((7 - 1) * first.width) / 1.5, track.y + track.height - 4);
+    await expect.poll(() => playheadTime(page)).toBeCloseTo(7, 1);
+    await expect(page.locator("[data-slot=segment-list] button[data-selected]")).toHaveCount(0);
+    expect(await segmentRows(page)).toHaveLength(3);
+    expect(await storedIntervals(page)).toEqual(before);
   });
 
   test("the tools' tooltips show their shortcuts", async ({ page }) => {
@@ -117,4 +134,59 @@ test("a narrow window with a mouse puts the side panel under the player", async 
   expect(side.y).toBeGreaterThanOrEqual(player.y + player.height - 1);
   await expect(page.getByText("Trascina i bordi per regolare")).toBeHidden();
   await page.screenshot({ path: test.info().outputPath("editing-view-narrow.png") });
+});
+
+test("the timeline card's title, hint, tools, ruler and empty line never overlap at any width up to 1920 px", async ({ page, servers }) => {
+  const { file } = makeFrameCodeVideo(servers.fixtureDir, "frames.mp4");
+  await openEditingView(page, { video: file, analysis: [] });
+  await expect(page.locator("[data-slot=timeline-empty]")).toBeVisible();
+  const overlapsAt = (width: number) =>
+    page.evaluate((w) => {
+      const card = document.querySelector("[data-slot=timeline-card]")!;
+      const named = (e: Element, name: string) => ({ name, r: e.getBoundingClientRect() });
+      const parts = [
+        ...[
+          ...card.querySelectorAll("[data-slot=timeline-title], [data-slot=timeline-hint], [data-slot=timeline-tools] button, [data-slot=timeline-empty]"),
+        ].map((e) => named(e, e.getAttribute("aria-label") || e.textContent!.trim().slice(0, 20))),
+        ...[...card.querySelectorAll("[data-ruler] span")].map((e) => named(e, `label ${e.textContent}`)),
+        named(card.querySelector("[data-playhead]")!, "knob"),
+      ].filter((p) => p.r.width > 0);
+      const found: string[] = [];
+      for (let i = 0; i < parts.length; i++)
+        for (let j = i + 1; j < parts.length; j++) {
+          const [a, b] = [parts[i], parts[j]];
+          const ruler = /^(label|knob)/.test(a.name) && /^(label|knob)/.test(b.name);
+          const x = Math.min(a.r.right, b.r.right) - Math.max(a.r.left, b.r.left);
+          const y = Math.min(a.r.bottom, b.r.bottom) - Math.max(a.r.top, b.r.top);
+          if (!ruler && x > 0.5 && y > 0.5) found.push(`${w}px: ${a.name} / ${b.name}`);
+        }
+      return found;
+    }, width);
+  const found: string[] = [];
+  // The editor here fills the page; beside the sidebar its card is narrower still, down to about
+  // 700 px at the minimum window.
+  for (let width = 680; width <= 1920; width += 20) {
+    await page.setViewportSize({ width, height: 800 });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    found.push(...(await overlapsAt(width)));
+  }
+  expect(found).toEqual([]);
+});
+
+test("a project whose video is gone claims no length and offers no export", async ({ page, servers }) => {
+  await openEditingView(page, { video: `${servers.fixtureDir}/non-ce-piu.mp4`, analysis: ANALYSIS, waitForVideo: false });
+  await expect(page.getByText("File sorgente non più disponibile")).toBeVisible();
+  await expect(page.locator("[data-slot=segment-list] button")).toHaveCount(3);
+  await expect(page.locator("[data-slot=edit-summary]")).toContainText("Durata sorgente—");
+  await expect(page.locator("[data-slot=edit-summary]")).toContainText("Riduzione—");
+  await expect(page.locator("[data-slot=edit-summary]")).not.toContainText("00:00");
+  const exportButton = page.getByRole("button", { name: "Esporta", exact: true });
+  await expect(exportButton).toBeDisabled();
+  await expect(page.getByRole("button", { name: "Apri menu esportazione" })).toBeDisabled();
+  await exportButton.hover({ force: true });
+  await expect(page.locator("[data-slot=tooltip-content][data-open]")).toHaveText(EXPORT_SOURCE_MISSING_TOOLTIP);
+  await exportButton.click({ force: true });
+  await expect(page.getByRole("dialog", { name: "Esportazione video" })).toHaveCount(0);
+  expect(await page.evaluate(() => window.__velmoraMock!.backend.callsOf("export_trimmed_video").length)).toBe(0);
+  await page.screenshot({ path: test.info().outputPath("editing-view-source-gone.png") });
 });

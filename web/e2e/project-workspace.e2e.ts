@@ -1,6 +1,8 @@
 // The project workspace in chromium with the mock bridge: previews and thumbnails kept or made,
 // videos that are gone or cannot be decoded, pausing and resuming, and a re-analysis.
-import { writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 import type { Page } from "@playwright/test";
@@ -144,6 +146,48 @@ test("a video that is gone or cannot be decoded", async ({ page, servers }) => {
   await expect(page.locator("[data-slot=error-box]")).toHaveText("Questo file non si può usare come video. Formati supportati: MP4, MOV, WebM.");
   await expect(page.locator("[data-slot=play-area]")).toBeVisible();
   await shot(page, "video-undecodable");
+});
+
+/** An MP4 cut in half, with its index (written last) lost. */
+function truncatedMp4(dir: string): string {
+  const whole = path.join(dir, "intera.mp4");
+  execFileSync("ffmpeg", [
+    "-v",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc2=size=320x240:rate=25:duration=4",
+    "-c:v",
+    "libx264",
+    "-pix_fmt",
+    "yuv420p",
+    whole,
+  ]);
+  const bytes = readFileSync(whole);
+  const file = path.join(dir, "troncata.mp4");
+  writeFileSync(file, bytes.subarray(0, Math.floor(bytes.length / 2)));
+  return file;
+}
+
+test("a file that cannot be used as a video shows one state: its message, no loading text, a header that does not call it ready", async ({ page, servers }) => {
+  const dir = servers.fixtureDir;
+  const noise = path.join(dir, "rumore.mp4");
+  writeFileSync(noise, randomBytes(64 * 1024));
+  await openProjects(page, [
+    { id: "noise", name: "Byte a caso", video_path: noise, created_at: "2026-01-02 10:00:00" },
+    { id: "cut", name: "Troncata", video_path: truncatedMp4(dir), created_at: "2026-01-01 10:00:00" },
+  ]);
+  for (const name of ["Byte a caso", "Troncata"]) {
+    await row(page, name).click();
+    await expect(page.locator("[data-slot=error-box]")).toHaveText("Questo file non si può usare come video. Formati supportati: MP4, MOV, WebM.");
+    await expect(page.getByText("Questo file non si può usare come video.", { exact: false })).toHaveCount(1);
+    await expect(page.getByText("Caricamento video...")).toHaveCount(0);
+    await expect(page.locator("[data-slot=project-subtitle]")).toContainText("Da configurare");
+    await expect(page.locator("[data-slot=project-subtitle]")).not.toContainText("Pronto per l'analisi");
+    await shot(page, `video-unusable-${name === "Troncata" ? "truncated" : "noise"}`);
+  }
 });
 
 test("the sidebar becomes a drawer in a narrow window", async ({ page }) => {

@@ -16,6 +16,8 @@ export interface EditingViewSetup {
   /** The stored edit list, made from the analysis; none when absent. */
   stored?: Interval[];
   name?: string;
+  /** Waits for the video's duration (false for a video that cannot load). */
+  waitForVideo?: boolean;
 }
 
 export async function openEditingView(page: Page, setup: EditingViewSetup): Promise<EditingViewProps> {
@@ -38,6 +40,7 @@ export async function openEditingView(page: Page, setup: EditingViewSetup): Prom
     { id: PROJECT_ID, stored: setup.stored ? JSON.stringify(setup.stored) : null, source: JSON.stringify(setup.analysis) },
   );
   await page.evaluate((p) => window.__velmoraClient!.mountEditingView(p), props);
+  if (setup.waitForVideo === false) return props;
   await page.waitForFunction(() => {
     const video = document.querySelector<HTMLVideoElement>("[data-slot=automation-screen] video");
     return !!video && video.readyState >= 1 && video.duration > 0;

@@ -3,6 +3,7 @@ import { existsSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 import type { Interval } from "../../src/editor/interval-list";
+import { FRAME_CODE, makeFrameCodeVideo } from "../support/frame-code-video";
 import { probeDuration } from "../support/media-probe";
 import { makeVideo } from "../support/video-fixtures";
 import { declineConsent, expect, press, startApp, test, type AppHome } from "./support";
@@ -147,4 +148,74 @@ test("the export of two kept intervals through the save dialog gives an MP4 of t
   screenGrab(test.info().outputPath("export-done-window.png"));
   expect(existsSync(`${target}.mp4`)).toBe(true);
   expect(probeDuration(`${target}.mp4`)).toBeCloseTo(2.5, 1);
+});
+
+/** The frame number the player's video shows, read from its picture's block code. */
+function shownFrame(app: Session): Promise<number> {
+  return app.evaluate<number>(
+    `({ width, height, bandTop, blockWidth, bits }) => {
+      const video = document.querySelector("[data-slot=automation-screen] video");
+      const canvas = document.createElement("canvas");
+      canvas.width = width;
+      canvas.height = height;
+      const g = canvas.getContext("2d", { willReadFrequently: true });
+      g.drawImage(video, 0, 0, width, height);
+      let n = 0;
+      for (let k = 0; k < bits; k++) if (g.getImageData(k * blockWidth + blockWidth / 2, (bandTop + height) / 2, 1, 1).data[0] > 128) n |= 1 << k;
+      return n;
+    }`,
+    FRAME_CODE,
+  );
+}
+
+/** Waits until no seek is in flight and the element has the frame of its current time. */
+const seekDone = (app: Session) =>
+  app.waitFor(`(() => { const v = document.querySelector("[data-slot=automation-screen] video"); return !v.seeking && v.readyState >= 2; })()`);
+
+/** The shown frame once the picture has settled: the same frame read twice 250 ms apart (just
+ *  after a pause WebKit's picture can still show a frame decoded ahead for a moment). */
+async function settledFrame(app: Session): Promise<number> {
+  let last = await shownFrame(app);
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 250));
+    const now = await shownFrame(app);
+    if (now === last) return now;
+    last = now;
+  }
+}
+
+const playerTime = (app: Session) => app.execute<number>(`return document.querySelector("[data-slot=automation-screen] video").currentTime;`);
+
+const LEFT = "\uE012";
+const RIGHT = "\uE014";
+
+/** Five presses of Right, then five of Left, each read back from the picture: n+1..n+5, then back to n. */
+async function stepFive(app: Session, label: string): Promise<void> {
+  await seekDone(app);
+  const n = await settledFrame(app);
+  const seen: number[] = [];
+  const times: string[] = [];
+  for (const key of [RIGHT, RIGHT, RIGHT, RIGHT, RIGHT, LEFT, LEFT, LEFT, LEFT, LEFT]) {
+    await app.pressKey(key);
+    await seekDone(app);
+    seen.push(await settledFrame(app));
+    times.push((await playerTime(app)).toFixed(3));
+  }
+  console.log(`[frame-steps] ${label}: from frame ${n}: frames ${seen.join(" ")}; times ${times.join(" ")}`);
+  expect(seen).toEqual([1, 2, 3, 4, 5, 4, 3, 2, 1, 0].map((d) => n + d));
+}
+
+test("Left and Right step one frame each way, before any playback and after playing for a second", async ({ app, home }) => {
+  const video = makeFrameCodeVideo(home.dir, "codice.mp4", 12, 25);
+  await declineConsent(app);
+  const id = await completedProject(app, video.file, "Fotogrammi");
+  await openEditor(app, id);
+  // The editor puts the playhead on the first interval (0.5 s) without playing.
+  await app.waitFor(`Math.abs(document.querySelector("[data-slot=automation-screen] video").currentTime - 0.5) < 0.01`);
+  await stepFive(app, "paused, before any playback");
+
+  await press(app, "Riproduci video");
+  await new Promise((r) => setTimeout(r, 1000));
+  await press(app, "Metti in pausa");
+  await stepFive(app, "after playing for a second");
 });

@@ -2,7 +2,9 @@
 // dialog (driven with real X input), its play area drawn with the real pointer, and an analysis
 // run by the native engine to the editing view.
 import { execFileSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { randomBytes } from "node:crypto";
+import { readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
 
 import { rallyVideo } from "../support/rally-video";
 import { declineConsent, expect, test } from "./support";
@@ -227,4 +229,57 @@ test("the project's other screens in the window: paused, its menu and dialogs, a
   await painted(app);
   // The web view's own pictures leave out what lies over a video: the display's is taken.
   screenGrab("12-after-reanalysis.png");
+});
+
+test("a file that cannot be used shows its message alone, and the header does not call the project ready", async ({ app, home }) => {
+  const noise = path.join(home.dir, "rumore.mp4");
+  writeFileSync(noise, randomBytes(64 * 1024));
+  const whole = path.join(home.dir, "intera.mp4");
+  execFileSync("ffmpeg", [
+    "-v",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc2=size=320x240:rate=25:duration=4",
+    "-c:v",
+    "libx264",
+    "-pix_fmt",
+    "yuv420p",
+    whole,
+  ]);
+  const cut = path.join(home.dir, "troncata.mp4");
+  const bytes = readFileSync(whole);
+  writeFileSync(cut, bytes.subarray(0, Math.floor(bytes.length / 2)));
+  await declineConsent(app);
+  const ids = await app.evaluate<string[]>(
+    `async (files) => {
+      const c = window.__velmoraClient.commands;
+      const ids = [];
+      for (const [name, file] of files) {
+        const p = await c.createProject(name);
+        await c.updateProjectVideoPath(p.id, file);
+        ids.push(p.id);
+      }
+      return ids;
+    }`,
+    [
+      ["Byte a caso", noise],
+      ["Troncata", cut],
+    ],
+  );
+  await app.execute("location.reload();");
+  await app.waitFor(`document.querySelectorAll("[data-slot=project-row]").length === 2`);
+  for (const [i, id] of ids.entries()) {
+    await app.execute(`document.querySelector('[data-project-id="${id}"]').click();`);
+    await app.waitFor(
+      `document.querySelector("[data-slot=error-box]")?.textContent === "Questo file non si può usare come video. Formati supportati: MP4, MOV, WebM."`,
+      30_000,
+    );
+    await sleep(500);
+    expect(await app.execute<boolean>(`return document.body.innerText.includes("Caricamento video...");`)).toBe(false);
+    expect(await textOf(app, "[data-slot=project-subtitle]")).toContain("Da configurare");
+    screenGrab(`unusable-${i === 0 ? "noise" : "truncated"}.png`);
+  }
 });

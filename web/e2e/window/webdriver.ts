@@ -199,6 +199,24 @@ export class Session {
     await this.call("DELETE", "/actions");
   }
 
+  /** Presses and releases one key (a WebDriver key code such as "\uE014" for Right) on the
+   *  focused element, as a person's key press. */
+  async pressKey(key: string): Promise<void> {
+    await this.call("POST", "/actions", {
+      actions: [
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            { type: "keyDown", value: key },
+            { type: "keyUp", value: key },
+          ],
+        },
+      ],
+    });
+    await this.call("DELETE", "/actions");
+  }
+
   /** A PNG screenshot of the view. */
   async screenshot(): Promise<Buffer> {
     return Buffer.from(await this.call<string>("GET", "/screenshot"), "base64");

@@ -3,6 +3,9 @@
 
 import { formatClock } from "./time-format";
 
+/** A figure that cannot be known yet. */
+export const UNKNOWN_FIGURE = "—";
+
 export interface EditSummaryProps {
   videoDuration: number;
   totalIntervalsSeconds: number;
@@ -13,11 +16,13 @@ export interface EditSummaryProps {
 
 /** Four figures of the edit: source duration, kept total, segment count and reduction. */
 export function EditSummary({ videoDuration, totalIntervalsSeconds, intervalCount, reductionPct }: EditSummaryProps) {
+  // Until the video's length is known (or when the video is gone) its figures are not shown.
+  const known = videoDuration > 0;
   const rows: [string, string][] = [
-    ["Durata sorgente", formatClock(videoDuration)],
+    ["Durata sorgente", known ? formatClock(videoDuration) : UNKNOWN_FIGURE],
     ["Montaggio", formatClock(totalIntervalsSeconds)],
     ["Sequenze valide", String(intervalCount)],
-    ["Riduzione", `${Math.max(0, reductionPct)}%`],
+    ["Riduzione", known ? `${Math.max(0, reductionPct)}%` : UNKNOWN_FIGURE],
   ];
   return (
     <dl className="flex flex-col text-caption" data-slot="edit-summary">

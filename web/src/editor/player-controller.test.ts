@@ -86,7 +86,7 @@ describe("stepFrame", () => {
     video.completeSeek();
     video.completeSeek();
     expect(video.seeks).toHaveLength(2);
-    expect(video.seeks[1]).toBeCloseTo(10 + 2 / 30 + 0.002, 9);
+    expect(video.seeks[1]).toBeCloseTo(10 + 2 / 30 + 0.001, 9);
   });
 
   it("steps from the last presented frame, pausing, and back from it", () => {
@@ -104,6 +104,63 @@ describe("stepFrame", () => {
     player.stepFrame(1);
     video.flush();
     expect(video.seeks[0]).toBeCloseTo(2 + 0.04 + 0.001, 9);
+  });
+
+  it("steps from the paused element's position, not from a frame reported ahead of it", () => {
+    const { video, player } = setup();
+    video.advanceTo(20);
+    video.presentFrame(20.1);
+    video.advanceTo(20);
+    player.stepFrame(-1);
+    expect(video.seeks).toEqual([20 - 1 / 30 + 0.001]);
+  });
+
+  it.each<[string, number | null, number[], number]>([
+    // name, the source's frame duration, measured deltas, the step
+    ["the source's duration before anything has played", 0.04, [], 0.04],
+    ["the source's over a median several frames long (a slow renderer)", 0.04, Array(10).fill(0.12), 0.04],
+    ["the source's over a median far below it", 0.04, Array(10).fill(0.01), 0.04],
+    ["a median that agrees with the source's", 1 / 30, Array(10).fill(0.0334), 0.0334],
+    ["never a millisecond: such deltas are not frames", null, Array(10).fill(0.001), 1 / 30],
+  ])("takes %s", (_name, source, deltas, step) => {
+    const { video, player } = setup();
+    player.setSourceFrameSeconds(source);
+    void video.play();
+    video.flush();
+    let t = 5;
+    video.presentFrame(t);
+    for (const d of deltas) video.presentFrame((t = +(t + d).toFixed(6)));
+    video.pause();
+    video.flush();
+    video.completeSeek();
+    player.stepFrame(1);
+    expect(video.seeks.at(-1)).toBeCloseTo(t + step + 0.001, 9);
+  });
+
+  it("a pause after playing seeks to the element's position, so the picture shows that frame", () => {
+    const { video, player } = setup();
+    void video.play();
+    video.flush();
+    playFrames(video, 0, 1, 0.04);
+    video.advanceTo(1.013);
+    video.pause();
+    video.flush();
+    expect(video.seeks).toEqual([1.013]);
+    video.completeSeek();
+    player.stepFrame(-1);
+    expect(video.seeks.at(-1)).toBeCloseTo(1.013 - 0.04 + 0.001, 9);
+  });
+
+  it("ten steps each way land ten frames on and back, the nudge not adding up", () => {
+    const { video, player } = setup();
+    player.setSourceFrameSeconds(0.04);
+    video.advanceTo(2);
+    for (const direction of [...Array(10).fill(1), ...Array(10).fill(-1)] as (1 | -1)[]) {
+      player.stepFrame(direction);
+      video.completeSeek();
+    }
+    expect(video.seeks[9]).toBeCloseTo(2.4 + 0.001, 9);
+    expect(video.seeks.at(-1)).toBeCloseTo(2 + 0.001, 9);
   });
 
   it.each([

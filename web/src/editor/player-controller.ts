@@ -66,6 +66,7 @@ export class PlayerController {
   private intervals: readonly Interval[] = [];
   private prevFrameTime: number | null = null;
   private lastFrameTime: number | null = null;
+  private lastStepTarget: number | null = null;
   private readonly frames = new FrameDurationEstimator();
   private lastVolume = 1;
   private frameHandle: number | null = null;
@@ -163,13 +164,28 @@ export class PlayerController {
     this.video?.pause();
   }
 
+  /** One frame on or back, from the latest target while a seek is in flight (so quick presses
+   *  add up), else from the shown frame: the element's position when it was paused (the frame
+   *  callbacks of some engines report decoded frames ahead of it), the last presented frame while
+   *  it played. */
   stepFrame(direction: 1 | -1): void {
     const video = this.video;
+    const wasPaused = video?.paused ?? true;
     video?.pause();
     let base: number;
     if (this.seeking) base = this.pendingTarget ?? this.seekTarget;
+    else if (video && wasPaused) base = video.currentTime;
     else base = this.lastFrameTime ?? video?.currentTime ?? this.time;
+    // From a step's own target the frame starts a nudge earlier: the nudges do not add up.
+    if (this.lastStepTarget !== null && Math.abs(base - this.lastStepTarget) < 1e-6) base -= STEP_NUDGE_SECONDS;
     this.seek(base + direction * this.frames.seconds + STEP_NUDGE_SECONDS);
+    this.lastStepTarget = this.time;
+  }
+
+  /** The source's own frame duration (from its container), or null when it is not known; frame
+   *  steps fall back on it while the measured one cannot be trusted. */
+  setSourceFrameSeconds(seconds: number | null): void {
+    this.frames.setSourceSeconds(seconds);
   }
 
   cycleRate(): void {
@@ -232,6 +248,7 @@ export class PlayerController {
     this.pendingTarget = null;
     this.prevFrameTime = null;
     this.lastFrameTime = null;
+    this.lastStepTarget = null;
     this.frames.reset();
     this.lastVolume = 1;
     video.defaultPlaybackRate = 1;
@@ -264,7 +281,13 @@ export class PlayerController {
   private onPause(): void {
     this.stopLoop();
     this.patchState({ isPlaying: false });
-    if (!this.seeking && this.video) this.setTime(this.video.currentTime);
+    const video = this.video;
+    if (this.seeking || !video) return;
+    this.setTime(video.currentTime);
+    // A pause can leave the picture on a frame decoded ahead of the element's position (WebKit
+    // does); a seek to the position shows the frame there, so that a frame step starts from the
+    // frame on screen.
+    this.seek(video.currentTime);
   }
 
   private onSeeked(): void {

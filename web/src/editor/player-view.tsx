@@ -14,6 +14,7 @@ import { TimeReadout } from "./time-readout";
 import { useAutoHide } from "./use-auto-hide";
 import { useCoarsePointer } from "./use-coarse-pointer";
 import { usePlayerState } from "./use-player";
+import { readSourceFrameSeconds } from "./source-frame-rate";
 import { usePlayerKeys } from "./use-player-keys";
 import { VolumeControl } from "./volume-control";
 
@@ -74,6 +75,18 @@ export function PlayerView({ controller, src, onError }: PlayerViewProps) {
     controller.attach(video);
     return () => controller.detach();
   }, [controller]);
+
+  // The source's declared frame duration, for frame steps that presentation times cannot give.
+  useEffect(() => {
+    let current = true;
+    controller.setSourceFrameSeconds(null);
+    void readSourceFrameSeconds(src).then((seconds) => {
+      if (current) controller.setSourceFrameSeconds(seconds);
+    });
+    return () => {
+      current = false;
+    };
+  }, [controller, src]);
 
   // Focus follows the mode; Escape collapses.
   useEffect(() => {

@@ -70,6 +70,8 @@ describe("EditSummary", () => {
   it.each([
     [5400, 1800.4, 12, 67, ["Durata sorgente01:30:00", "Montaggio30:00", "Sequenze valide12", "Riduzione67%"]],
     [10, 12, 2, -20, ["Durata sorgente00:10", "Montaggio00:12", "Sequenze valide2", "Riduzione0%"]],
+    // A video whose length is not known (gone from the disk) claims no length and no reduction.
+    [0, 12, 2, 0, ["Durata sorgente—", "Montaggio00:12", "Sequenze valide2", "Riduzione—"]],
   ])("duration %s, kept %s, %s segments, %s%%", (videoDuration, totalIntervalsSeconds, intervalCount, reductionPct, texts) => {
     const { container } = render(
       <EditSummary videoDuration={videoDuration} totalIntervalsSeconds={totalIntervalsSeconds} intervalCount={intervalCount} reductionPct={reductionPct} />,

@@ -14,6 +14,7 @@ import type { EditorToolAvailability } from "./interval-editor";
 
 export const EXPORT_TOOLTIP = "Esporta il montaggio come .mp4";
 export const EXPORT_UNAVAILABLE_TOOLTIP = "Esporta disponibile solo dopo l'analisi";
+export const EXPORT_SOURCE_MISSING_TOOLTIP = "Esporta non disponibile: il file sorgente non è più disponibile";
 
 const SHORTCUTS: Record<EditorShortcutAction, ShortcutAction> = {
   insert: "add",
@@ -44,6 +45,8 @@ export interface TimelineToolsProps {
   isMac: boolean;
   onTool: (action: EditorShortcutAction) => void;
   exportButtons: Omit<ExportButtonsProps, "touch">;
+  /** Why the export pair is disabled, when it is for another reason than a missing analysis. */
+  exportUnavailable?: string | null;
 }
 
 function ToolTooltip({ action, isMac, children }: { action: EditorShortcutAction; isMac: boolean; children: React.ReactElement }) {
@@ -58,7 +61,7 @@ function ToolTooltip({ action, isMac, children }: { action: EditorShortcutAction
 }
 
 /** The fine-pointer tools: undo and redo, the three list tools, and the export pair. */
-export function TimelineTools({ availability, isMac, onTool, exportButtons }: TimelineToolsProps) {
+export function TimelineTools({ availability, isMac, onTool, exportButtons, exportUnavailable = null }: TimelineToolsProps) {
   const historyButton = (action: "undo" | "redo") => (
     <ToolTooltip action={action} isMac={isMac}>
       <Button variant="ghost" size="icon" aria-label={NAMES[action]} disabled={!availability[action]} onClick={() => onTool(action)} className="rounded-none">
@@ -67,7 +70,7 @@ export function TimelineTools({ availability, isMac, onTool, exportButtons }: Ti
     </ToolTooltip>
   );
   return (
-    <div className="flex flex-wrap items-center justify-end gap-2" data-slot="timeline-tools">
+    <div className="ml-auto flex flex-wrap items-center justify-end gap-2" data-slot="timeline-tools">
       <div className="flex overflow-hidden rounded-lg border [&>*+*]:border-l">
         {historyButton("undo")}
         {historyButton("redo")}
@@ -84,7 +87,7 @@ export function TimelineTools({ availability, isMac, onTool, exportButtons }: Ti
         <TooltipTrigger render={<div />}>
           <ExportButtons {...exportButtons} />
         </TooltipTrigger>
-        <TooltipContent>{exportButtons.enabled ? EXPORT_TOOLTIP : EXPORT_UNAVAILABLE_TOOLTIP}</TooltipContent>
+        <TooltipContent>{exportButtons.enabled ? EXPORT_TOOLTIP : (exportUnavailable ?? EXPORT_UNAVAILABLE_TOOLTIP)}</TooltipContent>
       </Tooltip>
     </div>
   );

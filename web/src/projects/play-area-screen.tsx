@@ -22,6 +22,8 @@ export interface PlayAreaScreenProps {
   isStarting: boolean;
   error: string | null;
   onVideoError?: () => void;
+  /** The video cannot be used (the error says so); nothing says it is loading. */
+  unusable?: boolean;
   touch: boolean;
 }
 
@@ -29,7 +31,18 @@ const INSTRUCTION = "Trascina gli angoli del rettangolo attorno al tavolo";
 
 /** The play-area editor: the video with the rectangle, the time slider, "Cambia video" and
  *  "Analizza". On touch layouts the editor can also be shown over the whole window. */
-export function PlayAreaScreen({ videoSrc, roi, onRoiChange, onChangeVideo, onAnalyze, isStarting, error, onVideoError, touch }: PlayAreaScreenProps) {
+export function PlayAreaScreen({
+  videoSrc,
+  roi,
+  onRoiChange,
+  onChangeVideo,
+  onAnalyze,
+  isStarting,
+  error,
+  onVideoError,
+  unusable = false,
+  touch,
+}: PlayAreaScreenProps) {
   const editor = React.useRef<RoiEditorHandle>(null);
   const [time, setTime] = React.useState(0);
   const [duration, setDuration] = React.useState(0);
@@ -42,6 +55,7 @@ export function PlayAreaScreen({ videoSrc, roi, onRoiChange, onChangeVideo, onAn
     time,
     onDurationChange: setDuration,
     onVideoError,
+    unusable,
     touch,
   };
   return (

@@ -54,6 +54,7 @@ export function ProjectDetail({ projectId, onRefreshProjects, onToggleSidebar, o
   const [reanalyzing, setReanalyzing] = React.useState(false);
   const [storedLog, setStoredLog] = React.useState<LogLine[]>([]);
   const [detailsRequest, setDetailsRequest] = React.useState(0);
+  const [videoUsable, setVideoUsable] = React.useState(true);
   const currentId = React.useRef(projectId);
   currentId.current = projectId;
 
@@ -71,6 +72,7 @@ export function ProjectDetail({ projectId, onRefreshProjects, onToggleSidebar, o
     setMenuOpen(false);
     setLogOpen(false);
     setStoredLog([]);
+    setVideoUsable(true);
     if (projectId) void readProject(projectId);
   }, [projectId, readProject]);
 
@@ -143,7 +145,7 @@ export function ProjectDetail({ projectId, onRefreshProjects, onToggleSidebar, o
   };
 
   const menu = settingsMenuState({ loaded: loaded !== null, shownStatus: shown.status, hasSnapshot: snapshot !== undefined, coarse: touch });
-  const subtitle = `${headerDay(loaded ?? { created_at: "", updated_at: "" }, { now: Date.now() })} · ${headerStatusText(shown.status, Boolean(loaded?.video_path))}`;
+  const subtitle = `${headerDay(loaded ?? { created_at: "", updated_at: "" }, { now: Date.now() })} · ${headerStatusText(shown.status, Boolean(loaded?.video_path) && videoUsable)}`;
 
   let content: React.ReactNode;
   if (projectId && (!loaded || reanalyzing || (shown.status === "completed" && loaded.status !== "completed"))) {
@@ -170,6 +172,7 @@ export function ProjectDetail({ projectId, onRefreshProjects, onToggleSidebar, o
         projectProgress={loaded ? shown.progress : 0}
         onProjectUpdated={loaded ? refresh : onRefreshProjects}
         onProjectCreated={onNewProject}
+        onVideoUsableChange={setVideoUsable}
       />
     );
   }

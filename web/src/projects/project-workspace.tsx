@@ -6,31 +6,23 @@ import * as React from "react";
 
 import { nativeEngineInfo, prepareNativeEngine } from "@/analysis/native-run";
 import * as commands from "@/bridge/commands";
-import { openFileDialog } from "@/bridge/desktop";
 import { isIOSPlatform } from "@/bridge/platform";
 import { isInsideShell } from "@/bridge/shell";
 import type { Project } from "@/bridge/types/store";
 import { videoUrl } from "@/bridge/video-url";
 import { useCoarsePointer } from "@/editor/use-coarse-pointer";
-import { parseStoredLog, type LogLine } from "@/projects/analysis-log";
+import { parseStoredLog } from "@/projects/analysis-log";
 import { AnalysisProgressView } from "@/projects/analysis-progress-view";
-import { grabFrameAt, isBlankImage } from "@/projects/frame-capture";
 import { PlayAreaScreen } from "@/projects/play-area-screen";
 import type { RoiEditorHandle } from "@/projects/roi-editor";
 import { dataUrlBase64, thumbnailCache, THUMBNAIL_QUALITY, THUMBNAIL_WIDTH } from "@/projects/thumbnail-cache";
 import { useAnalysisState } from "@/projects/use-analysis-state";
 import { useTimeLeft } from "@/projects/use-time-left";
+import { useWorkspaceVideo } from "@/projects/use-workspace-video";
 import { VideoChoice } from "@/projects/video-choice";
+import { CODEC_TEXT } from "@/projects/workspace-video";
 import { INTERRUPTED_TEXT, progressKind, runView, screenName, shownPercent, workspaceScreen } from "@/projects/workspace-state";
-import {
-  openProjectVideo,
-  pickVideo,
-  videoFailed,
-  type WorkspaceVideoContext,
-  type WorkspaceVideoDeps,
-  type WorkspaceVideoState,
-} from "@/projects/workspace-video";
-import { clearAnalysisSnapshot, pauseAnalysis, startAnalysis } from "@/runs/analysis-run-manager";
+import { pauseAnalysis, startAnalysis } from "@/runs/analysis-run-manager";
 import { engineFor, getState as getEngineState, subscribe as subscribeEngine } from "@/runs/engine-selection-store";
 import { useScreenTimer } from "@/frame/use-screen-timer";
 import { errorText } from "@/ui/error-text";
@@ -44,66 +36,38 @@ export interface ProjectWorkspaceProps {
   projectProgress: number;
   onProjectUpdated: () => void;
   onProjectCreated: (project: Project) => void;
+  /** Told whether the project's video can be used: false while it is gone or cannot be decoded. */
+  onVideoUsableChange?: (usable: boolean) => void;
 }
-
-/** The video server's status for a video's URL. */
-async function probeVideo(url: string): Promise<number> {
-  const answer = await fetch(url, { headers: { Range: "bytes=0-0" } });
-  await answer.body?.cancel().catch(() => {});
-  return answer.status;
-}
-
-const pageDeps: WorkspaceVideoDeps = {
-  ...commands,
-  openFileDialog,
-  grabFrameAt: (url, options) => grabFrameAt(url, options),
-  isBlankImage,
-  videoUrl,
-  forgetThumbnail: (id) => thumbnailCache.forgetProject(id),
-  clearAnalysisSnapshot,
-  isIOS: () => isIOSPlatform(),
-  probeVideo,
-};
-
-const INITIAL: WorkspaceVideoState = {
-  videoSrc: null,
-  roi: null,
-  error: null,
-  loading: false,
-  previewImage: null,
-  sourceUnavailable: false,
-};
-
-const merge = (state: WorkspaceVideoState, patch: Partial<WorkspaceVideoState>) => ({ ...state, ...patch });
 
 /** What a project shows until its analysis completes: the video choice, the play-area editor or
  *  the analysis's progress. Mount one per project. */
-export function ProjectWorkspace({ projectId, projectVideoPath, projectStatus, projectProgress, onProjectUpdated, onProjectCreated }: ProjectWorkspaceProps) {
+export function ProjectWorkspace({
+  projectId,
+  projectVideoPath,
+  projectStatus,
+  projectProgress,
+  onProjectUpdated,
+  onProjectCreated,
+  onVideoUsableChange,
+}: ProjectWorkspaceProps) {
   const touch = useCoarsePointer();
   const analysis = useAnalysisState();
-  const [state, update] = React.useReducer(merge, INITIAL);
-  const [localLog, setLocalLog] = React.useState<LogLine[]>([]);
+  const { state, update, ctx, localLog, setLocalLog, live, pick, changeVideo, onVideoError, filePicker } = useWorkspaceVideo({
+    projectId,
+    projectVideoPath,
+    onProjectUpdated,
+    onProjectCreated,
+  });
   const [starting, setStarting] = React.useState(false);
-  const [backgroundSlower, setBackgroundSlower] = React.useState(false);
-  const [pickedUrl, setPickedUrl] = React.useState<string | null>(null);
-  const picking = React.useRef(false);
-  const fileInput = React.useRef<HTMLInputElement>(null);
-  const live = React.useRef(true);
+  // One state for a file that cannot be used: its error, no loading text, and a header that does
+  // not call the project ready.
+  const unusable = state.error === CODEC_TEXT;
+  const usable = !unusable && !state.sourceUnavailable;
   React.useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
-
-  const ctx = React.useMemo<WorkspaceVideoContext>(
-    () => ({
-      deps: pageDeps,
-      update: (patch) => live.current && update(patch),
-      log: (message) => live.current && setLocalLog((log) => [...log, { time: new Date(), message }]),
-    }),
-    [],
-  );
+    onVideoUsableChange?.(usable);
+  }, [usable, onVideoUsableChange]);
+  const [backgroundSlower, setBackgroundSlower] = React.useState(false);
 
   const snapshot = projectId ? analysis.runs.get(projectId) : undefined;
   const run = runView(snapshot, projectStatus, projectProgress);
@@ -113,28 +77,6 @@ export function ProjectWorkspace({ projectId, projectVideoPath, projectStatus, p
   const percent = shownPercent(run.progress);
   useScreenTimer(screenName(screen));
   const timeLeft = useTimeLeft(screen === "progress" && kind === "running", percent);
-
-  // The picked file of the page's own file input (development builds outside the application).
-  React.useEffect(() => () => void (pickedUrl && URL.revokeObjectURL(pickedUrl)), [pickedUrl]);
-  const clearPicked = () => setPickedUrl(null);
-
-  // The project's video, opened once; again only after the path was cleared.
-  const openedFor = React.useRef<string | null>(null);
-  React.useEffect(() => {
-    if (!projectId) return;
-    if (projectVideoPath === null) {
-      if (openedFor.current !== null) {
-        openedFor.current = null;
-        clearPicked();
-        update({ videoSrc: null, previewImage: null });
-      }
-      return;
-    }
-    if (openedFor.current !== null) return;
-    openedFor.current = projectVideoPath;
-    clearPicked();
-    void openProjectVideo(ctx, projectId, projectVideoPath);
-  }, [ctx, projectId, projectVideoPath]);
 
   // The log of an interrupted analysis continues in the next run.
   React.useEffect(() => {
@@ -154,7 +96,7 @@ export function ProjectWorkspace({ projectId, projectVideoPath, projectStatus, p
     return () => {
       current = false;
     };
-  }, [projectId, projectStatus]);
+  }, [projectId, projectStatus, setLocalLog]);
 
   // The native engine loads its sessions ahead of the analysis, once per project.
   const prepared = React.useRef(false);
@@ -182,21 +124,6 @@ export function ProjectWorkspace({ projectId, projectVideoPath, projectStatus, p
       current = false;
     };
   }, [runningOnIOS]);
-
-  const pick = async () => {
-    update({ sourceUnavailable: false, error: null });
-    if (process.env.NODE_ENV === "development" && !isInsideShell()) {
-      fileInput.current?.click();
-      return;
-    }
-    if (picking.current) return;
-    picking.current = true;
-    try {
-      await pickVideo(ctx, { projectId, onProjectCreated, onProjectUpdated });
-    } finally {
-      picking.current = false;
-    }
-  };
 
   const start = async (progress?: number) => {
     const src = state.videoSrc ?? (projectVideoPath ? videoUrl(projectVideoPath) : null);
@@ -236,12 +163,6 @@ export function ProjectWorkspace({ projectId, projectVideoPath, projectStatus, p
     void start(0);
   };
 
-  const onVideoError = () => {
-    const src = state.videoSrc;
-    if (!src || !isInsideShell()) return;
-    void videoFailed(ctx, src);
-  };
-
   let body: React.ReactNode;
   if (screen === "progress") {
     body = (
@@ -270,14 +191,12 @@ export function ProjectWorkspace({ projectId, projectVideoPath, projectStatus, p
         videoSrc={state.videoSrc!}
         roi={state.roi}
         onRoiChange={(roi) => update({ roi })}
-        onChangeVideo={() => {
-          clearPicked();
-          update({ videoSrc: null, roi: null, sourceUnavailable: false });
-        }}
+        onChangeVideo={changeVideo}
         onAnalyze={analyze}
         isStarting={starting}
         error={state.error}
         onVideoError={onVideoError}
+        unusable={unusable}
         touch={touch}
       />
     );
@@ -295,23 +214,7 @@ export function ProjectWorkspace({ projectId, projectVideoPath, projectStatus, p
   return (
     <div data-slot="project-workspace" data-screen={screen} className="flex min-h-0 flex-1 flex-col">
       {body}
-      {process.env.NODE_ENV === "development" && (
-        <input
-          ref={fileInput}
-          type="file"
-          accept="video/*"
-          hidden
-          onChange={(e) => {
-            const file = e.currentTarget.files?.[0];
-            e.currentTarget.value = "";
-            if (!file) return;
-            const url = URL.createObjectURL(file);
-            setPickedUrl(url);
-            update({ videoSrc: url });
-            ctx.log(`Video caricato: ${file.name}`);
-          }}
-        />
-      )}
+      {filePicker}
     </div>
   );
 }

@@ -33,6 +33,8 @@ export interface RoiEditorProps {
   onDurationChange?: (seconds: number) => void;
   /** The video element could not load the source. */
   onVideoError?: () => void;
+  /** The source is known to be unusable: the box says nothing of loading (the screen says why). */
+  unusable?: boolean;
   touch?: boolean;
 }
 
@@ -69,12 +71,13 @@ interface Drag {
 /** The play-area editor: the video fitted into a box with the rectangle drawn over it, moved by
  *  its body and resized by its corners. */
 export const RoiEditor = React.forwardRef<RoiEditorHandle, RoiEditorProps>(function RoiEditor(
-  { videoSrc, onRoiChange, initialRoi, fitWidth = false, time, onDurationChange, onVideoError, touch = false },
+  { videoSrc, onRoiChange, initialRoi, fitWidth = false, time, onDurationChange, onVideoError, unusable = false, touch = false },
   ref,
 ) {
   const box = React.useRef<HTMLDivElement>(null);
   const video = React.useRef<HTMLVideoElement>(null);
   const [size, setSize] = React.useState<{ W: number; H: number } | null>(null);
+  const [failedSrc, setFailedSrc] = React.useState<string | null>(null);
   const boxSize = useElementSize(box);
   const [roi, setRoi] = React.useState<Roi | null>(null);
   const shownRoi = React.useRef<Roi | null>(null);
@@ -196,11 +199,16 @@ export const RoiEditor = React.forwardRef<RoiEditorHandle, RoiEditorProps>(funct
           onDurationChange?.(Number.isFinite(v.duration) ? v.duration : 0);
         }}
         onResize={(e) => takeSize(e.currentTarget)}
-        onError={() => onVideoError?.()}
+        onError={() => {
+          setFailedSrc(videoSrc);
+          onVideoError?.();
+        }}
         className="absolute"
         style={fit ? { left: fit.left, top: fit.top, width: fit.width, height: fit.height } : { opacity: 0 }}
       />
-      {!size && <div className="absolute inset-0 flex items-center justify-center text-callout text-muted-foreground">Caricamento video...</div>}
+      {!size && !unusable && failedSrc !== videoSrc && (
+        <div className="absolute inset-0 flex items-center justify-center text-callout text-muted-foreground">Caricamento video...</div>
+      )}
       {fit && roi && (
         <div
           data-slot="roi-rect"
