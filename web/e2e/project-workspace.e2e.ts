@@ -1,8 +1,6 @@
 // The project workspace in chromium with the mock bridge: previews and thumbnails kept or made,
 // videos that are gone or cannot be decoded, pausing and resuming, and a re-analysis.
-import { execFileSync } from "node:child_process";
-import { randomBytes } from "node:crypto";
-import { readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 
 import type { Page } from "@playwright/test";
@@ -11,7 +9,7 @@ import { installFakeNativeRun } from "./support/fake-native-run";
 import { makeFrameCodeVideo } from "./support/frame-code-video";
 import { jpegOfColour, openProjects, storedImage } from "./support/project-pages";
 import { expect, test } from "./support/test";
-import { makeVideo } from "./support/video-fixtures";
+import { makeVideo, unusableVideos } from "./support/video-fixtures";
 
 const shot = (page: Page, name: string) => page.screenshot({ path: test.info().outputPath(`${name}.png`) });
 const row = (page: Page, name: string) => page.locator("[data-slot=project-row]", { hasText: name });
@@ -148,36 +146,11 @@ test("a video that is gone or cannot be decoded", async ({ page, servers }) => {
   await shot(page, "video-undecodable");
 });
 
-/** An MP4 cut in half, with its index (written last) lost. */
-function truncatedMp4(dir: string): string {
-  const whole = path.join(dir, "intera.mp4");
-  execFileSync("ffmpeg", [
-    "-v",
-    "error",
-    "-y",
-    "-f",
-    "lavfi",
-    "-i",
-    "testsrc2=size=320x240:rate=25:duration=4",
-    "-c:v",
-    "libx264",
-    "-pix_fmt",
-    "yuv420p",
-    whole,
-  ]);
-  const bytes = readFileSync(whole);
-  const file = path.join(dir, "troncata.mp4");
-  writeFileSync(file, bytes.subarray(0, Math.floor(bytes.length / 2)));
-  return file;
-}
-
 test("a file that cannot be used as a video shows one state: its message, no loading text, a header that does not call it ready", async ({ page, servers }) => {
-  const dir = servers.fixtureDir;
-  const noise = path.join(dir, "rumore.mp4");
-  writeFileSync(noise, randomBytes(64 * 1024));
+  const { noise, cut } = unusableVideos(servers.fixtureDir);
   await openProjects(page, [
     { id: "noise", name: "Byte a caso", video_path: noise, created_at: "2026-01-02 10:00:00" },
-    { id: "cut", name: "Troncata", video_path: truncatedMp4(dir), created_at: "2026-01-01 10:00:00" },
+    { id: "cut", name: "Troncata", video_path: cut, created_at: "2026-01-01 10:00:00" },
   ]);
   for (const name of ["Byte a caso", "Troncata"]) {
     await row(page, name).click();

@@ -1,6 +1,7 @@
 // Test videos made by the ffmpeg program at test time.
 import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
+import { randomBytes } from "node:crypto";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 export interface VideoSpec {
@@ -25,4 +26,30 @@ export function makeVideo(dir: string, name: string, spec: VideoSpec = {}): stri
     { stdio: "inherit" },
   );
   return file;
+}
+
+/** Two files named .mp4 that no player can use: 64 KiB of random bytes, and an MP4 cut in half
+ *  whose index (written last) is lost. */
+export function unusableVideos(dir: string): { noise: string; cut: string } {
+  const noise = path.join(dir, "rumore.mp4");
+  writeFileSync(noise, randomBytes(64 * 1024));
+  const whole = path.join(dir, "intera.mp4");
+  execFileSync("ffmpeg", [
+    "-v",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc2=size=320x240:rate=25:duration=4",
+    "-c:v",
+    "libx264",
+    "-pix_fmt",
+    "yuv420p",
+    whole,
+  ]);
+  const bytes = readFileSync(whole);
+  const cut = path.join(dir, "troncata.mp4");
+  writeFileSync(cut, bytes.subarray(0, Math.floor(bytes.length / 2)));
+  return { noise, cut };
 }

@@ -2,11 +2,10 @@
 // dialog (driven with real X input), its play area drawn with the real pointer, and an analysis
 // run by the native engine to the editing view.
 import { execFileSync } from "node:child_process";
-import { randomBytes } from "node:crypto";
-import { readFileSync, writeFileSync } from "node:fs";
-import path from "node:path";
+import { writeFileSync } from "node:fs";
 
 import { rallyVideo } from "../support/rally-video";
+import { unusableVideos } from "../support/video-fixtures";
 import { declineConsent, expect, test } from "./support";
 import type { Session } from "./webdriver";
 import { waitForWindow, xdotool } from "./x11";
@@ -232,26 +231,7 @@ test("the project's other screens in the window: paused, its menu and dialogs, a
 });
 
 test("a file that cannot be used shows its message alone, and the header does not call the project ready", async ({ app, home }) => {
-  const noise = path.join(home.dir, "rumore.mp4");
-  writeFileSync(noise, randomBytes(64 * 1024));
-  const whole = path.join(home.dir, "intera.mp4");
-  execFileSync("ffmpeg", [
-    "-v",
-    "error",
-    "-y",
-    "-f",
-    "lavfi",
-    "-i",
-    "testsrc2=size=320x240:rate=25:duration=4",
-    "-c:v",
-    "libx264",
-    "-pix_fmt",
-    "yuv420p",
-    whole,
-  ]);
-  const cut = path.join(home.dir, "troncata.mp4");
-  const bytes = readFileSync(whole);
-  writeFileSync(cut, bytes.subarray(0, Math.floor(bytes.length / 2)));
+  const { noise, cut } = unusableVideos(home.dir);
   await declineConsent(app);
   const ids = await app.evaluate<string[]>(
     `async (files) => {
