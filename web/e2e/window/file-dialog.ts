@@ -14,12 +14,21 @@ async function gone(title: string, timeoutMs: number): Promise<boolean> {
   return false;
 }
 
+/** Under a window manager the dialog is activated through it; without one it takes the focus. */
+function focus(window: string): void {
+  try {
+    xdotool("windowactivate", "--sync", window);
+  } catch {
+    xdotool("windowfocus", "--sync", window);
+  }
+}
+
 /** Types `file` into the dialog titled `title` and accepts it. */
 export async function answerFileDialog(title: string, file: string, attempts = 4): Promise<void> {
   const dialog = await waitForWindow(title);
   for (let i = 0; i < attempts; i++) {
     await sleep(500);
-    xdotool("windowactivate", "--sync", dialog);
+    focus(dialog);
     xdotool("key", "--clearmodifiers", "ctrl+l");
     await sleep(200);
     xdotool("key", "--clearmodifiers", "ctrl+a");

@@ -6,6 +6,7 @@ import { writeFileSync } from "node:fs";
 
 import { rallyVideo } from "../support/rally-video";
 import { unusableVideos } from "../support/video-fixtures";
+import { answerFileDialog } from "./file-dialog";
 import { declineConsent, expect, test } from "./support";
 import type { Session } from "./webdriver";
 import { waitForWindow, xdotool } from "./x11";
@@ -90,15 +91,10 @@ test("a project from a video chosen in the open dialog, its play area drawn, ana
   await shot(app, "1-empty.png");
 
   await clickButton(app, "Scegli video");
-  const dialog = await waitForWindow("Apri");
+  await waitForWindow("Apri");
   await sleep(500);
   screenGrab("2-open-dialog.png");
-  xdotool("windowfocus", "--sync", dialog);
-  xdotool("key", "--clearmodifiers", "ctrl+l");
-  await sleep(200);
-  xdotool("type", "--delay", "15", video.file);
-  await sleep(200);
-  xdotool("key", "Return");
+  await answerFileDialog("Apri", video.file);
 
   await app.waitFor(`document.querySelector("[data-slot=roi-rect]")`, 30_000);
   const projects = await app.evaluate<{ id: string; name: string; video_path: string }[]>("() => window.__velmoraClient.commands.getProjects()");
