@@ -11,35 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "support/file_text.hpp"
+#include "support/script_said.hpp"
 #include "support/temp_dir.hpp"
 
 using testing_support::TempDir;
 
 namespace {
 
+using testing_support::read_text;
+using testing_support::said;
+
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
-
-// Lines "SAY KEY VALUE" that a test script printed.
-std::map<std::string, std::string> said(const std::string& output) {
-    std::map<std::string, std::string> out;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("SAY ", 0) != 0) continue;
-        std::string rest = line.substr(4);
-        auto space = rest.find(' ');
-        out[rest.substr(0, space)] = space == std::string::npos ? "" : rest.substr(space + 1);
-    }
-    return out;
-}
 
 // The icons of a _NET_WM_ICON value (xprop's "32c" list: width, height, then width * height
 // ARGB pixels, for each icon), by size.
@@ -126,7 +111,7 @@ TEST(InstallUnderXvfb, TheInstalledCopyStartsFromItsEntryWithItsIconAndUninstall
     std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' dbus-run-session -- sh " + q(dir / "run.sh") + " >" +
                       q(dir / "out") + " 2>&1";
     std::system(cmd.c_str());
-    std::string output = read_all(dir / "out") + read_all(dir / "install.out") + read_all(dir / "uninstall.out");
+    std::string output = read_text(dir / "out") + read_text(dir / "install.out") + read_text(dir / "uninstall.out");
     auto says = said(output);
 
     // Installed twice (the second replaces the first), and both entries pass the validator.
@@ -134,12 +119,12 @@ TEST(InstallUnderXvfb, TheInstalledCopyStartsFromItsEntryWithItsIconAndUninstall
     EXPECT_EQ(says["install-2"], "0") << output;
     EXPECT_EQ(says["validate-entry"], "0") << output;
     EXPECT_EQ(says["validate-folder"], "0") << output;
-    EXPECT_EQ(says["launch"], "0") << output << read_all(dir / "app.out");
+    EXPECT_EQ(says["launch"], "0") << output << read_text(dir / "app.out");
 
     // The installed copy runs from its folder, on its own runtime library and model.
     EXPECT_EQ(says["exe"], (prefix / "velmora").string()) << output;
     EXPECT_EQ(says["runtime"], (prefix / "libonnxruntime.so.1").string()) << output;
-    std::string cache = read_all(data / "analysis/ep-cache.json");
+    std::string cache = read_text(data / "analysis/ep-cache.json");
     EXPECT_NE(
         cache.find("|" +
                    std::to_string(fs::file_size(fs::path(VELMORA_SOURCE_DIR) / "resources/model/velmora-rally.onnx")) +
@@ -148,9 +133,9 @@ TEST(InstallUnderXvfb, TheInstalledCopyStartsFromItsEntryWithItsIconAndUninstall
         << cache << output;
 
     // The window's class names the entry; its icons are the icon set's pictures.
-    EXPECT_EQ(read_all(dir / "class"), "WM_CLASS = \"com.velmora.app\", \"com.velmora.app\"\n");
-    auto icons = icons_of(read_all(dir / "icon"));
-    ASSERT_EQ(icons.count(32), 1u) << read_all(dir / "icon").substr(0, 200);
+    EXPECT_EQ(read_text(dir / "class"), "WM_CLASS = \"com.velmora.app\", \"com.velmora.app\"\n");
+    auto icons = icons_of(read_text(dir / "icon"));
+    ASSERT_EQ(icons.count(32), 1u) << read_text(dir / "icon").substr(0, 200);
     EXPECT_TRUE(icons[32] ==
                 argb_of(fs::path(VELMORA_TEST_BUILD_DIR) / "share/icons/hicolor/32x32/apps/com.velmora.app.png"))
         << "the compiled-in 32 px icon is the icon set's 32 px picture";
@@ -169,7 +154,7 @@ TEST(InstallUnderXvfb, TheInstalledCopyStartsFromItsEntryWithItsIconAndUninstall
     for (auto it = fs::recursive_directory_iterator(theme); it != fs::recursive_directory_iterator(); ++it)
         EXPECT_FALSE(it->is_symlink()) << it->path();
     EXPECT_TRUE(fs::exists(data / "velmora.db"));
-    EXPECT_EQ(listing(data), read_all(dir / "before"));
+    EXPECT_EQ(listing(data), read_text(dir / "before"));
 }
 
 // The entry written for the user names the installed executable by its absolute path, quoted as
@@ -185,8 +170,8 @@ TEST(Install, TheEntryNamesTheInstalledExecutableAndOtherFoldersAreLeftAlone) {
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    ASSERT_EQ(run("--prefix " + q(prefix)), 0) << read_all(dir / "out");
-    std::string text = read_all(dir / "data/applications/com.velmora.app.desktop");
+    ASSERT_EQ(run("--prefix " + q(prefix)), 0) << read_text(dir / "out");
+    std::string text = read_text(dir / "data/applications/com.velmora.app.desktop");
     EXPECT_NE(text.find("\nExec=\"" + dir.path().string() + "/a \\\\\"b\\\\\" \\\\$c%%/velmora\"\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("\nTryExec=" + (prefix / "velmora").string() + "\n"), std::string::npos) << text;
@@ -198,14 +183,14 @@ TEST(Install, TheEntryNamesTheInstalledExecutableAndOtherFoldersAreLeftAlone) {
     fs::create_directories(dir / "mine");
     std::ofstream(dir / "mine" / "notes.txt") << "mine";
     EXPECT_EQ(run("--prefix " + q(dir / "mine")), 1);
-    EXPECT_NE(read_all(dir / "out").find("is not a Velmora Studio folder"), std::string::npos);
+    EXPECT_NE(read_text(dir / "out").find("is not a Velmora Studio folder"), std::string::npos);
     EXPECT_EQ(run("--uninstall --prefix " + q(dir / "mine")), 1);
     EXPECT_TRUE(fs::exists(dir / "mine" / "notes.txt"));
     EXPECT_EQ(run("--prefix " + q(dir / "data")), 1);
-    EXPECT_NE(read_all(dir / "out").find("holds the data folder"), std::string::npos) << read_all(dir / "out");
+    EXPECT_NE(read_text(dir / "out").find("holds the data folder"), std::string::npos) << read_text(dir / "out");
     EXPECT_EQ(run("--prefix " + q(dir / "data" / "com.velmora.app" / "app")), 1);
 
-    EXPECT_EQ(run("--uninstall --prefix " + q(prefix)), 0) << read_all(dir / "out");
+    EXPECT_EQ(run("--uninstall --prefix " + q(prefix)), 0) << read_text(dir / "out");
     EXPECT_FALSE(fs::exists(prefix));
     EXPECT_FALSE(fs::exists(dir / "data/applications/com.velmora.app.desktop"));
 }

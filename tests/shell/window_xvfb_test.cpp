@@ -13,18 +13,16 @@
 #include <vector>
 
 #include "app/json.hpp"
+#include "support/file_text.hpp"
+#include "support/script_said.hpp"
 #include "support/temp_dir.hpp"
 
 using testing_support::TempDir;
 
 namespace {
 
-std::string read_all(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing_support::read_text;
+using testing_support::said;
 
 // Environment for one launch: temporary XDG directories and home, a private D-Bus session.
 std::string session(const TempDir& dir) {
@@ -62,7 +60,7 @@ ProbeRun run_probe(const TempDir& dir, const std::string& tag) {
     ProbeRun r;
     int status = std::system(cmd.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.output = read_all(out);
+    r.output = read_text(out);
     std::istringstream in(r.output);
     for (std::string line; std::getline(in, line);)
         if (line.rfind("PROBE ", 0) == 0) r.lines.push_back(line.substr(6));
@@ -109,13 +107,13 @@ TEST(WindowUnderXvfb, TestPageUsesTheBridgeAndClosingEndsTheProcess) {
     // The file manager was asked to show the file as one item, and the unfocused window's
     // notification reached the notification server with its body escaped for markup.
     std::vector<json> calls;
-    std::istringstream log(read_all(dir / "services.log"));
+    std::istringstream log(read_text(dir / "services.log"));
     for (std::string line; std::getline(log, line);) {
         json j = json::parse(line);
         if (j["call"] != "ready") calls.push_back(j);
     }
     std::string clip = (dir / "data" / "com.velmora.app").string() + "/probe%20clip%20%231.bin";
-    ASSERT_EQ(calls.size(), 2u) << read_all(dir / "services.log");
+    ASSERT_EQ(calls.size(), 2u) << read_text(dir / "services.log");
     EXPECT_EQ(calls[0], json({{"call", "ShowItems"}, {"uris", {"file://" + clip}}}));
     EXPECT_EQ(calls[1], json({{"call", "Notify"},
                               {"app", "Velmora"},
@@ -161,7 +159,7 @@ TEST(WindowUnderXvfb, VelmoraShowsTheApplicationPage) {
     std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' dbus-run-session -- sh '" + (dir / "run.sh").string() +
                       "' >'" + out.string() + "' 2>&1";
     std::system(cmd.c_str());
-    std::string output = read_all(out);
+    std::string output = read_text(out);
     EXPECT_NE(output.find("RUNNING"), std::string::npos) << output;
     // The data folder was made private before the web view put its own folder in it.
     EXPECT_EQ(std::filesystem::status(dir / "data" / "com.velmora.app").permissions() & std::filesystem::perms::all,
@@ -180,7 +178,7 @@ namespace {
 // opens for writing or creating, and every call that makes, moves, removes or changes an entry.
 std::vector<std::string> writes_under(const std::filesystem::path& trace, const std::filesystem::path& folder) {
     std::vector<std::string> found;
-    std::istringstream in(read_all(trace));
+    std::istringstream in(read_text(trace));
     for (std::string line; std::getline(in, line);) {
         if (line.find(folder.string()) == std::string::npos) continue;
         bool opens = line.find(" open(") != std::string::npos || line.find(" openat(") != std::string::npos;
@@ -195,19 +193,6 @@ std::vector<std::string> writes_under(const std::filesystem::path& trace, const 
 const char* TRACED_CALLS =
     "execve,open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,rmdir,chmod,fchmodat,"
     "truncate,symlink,symlinkat,link,linkat,utimensat";
-
-// Lines "KEY VALUE" that a test script printed.
-std::map<std::string, std::string> said(const std::string& output) {
-    std::map<std::string, std::string> out;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("SAY ", 0) != 0) continue;
-        std::string rest = line.substr(4);
-        auto space = rest.find(' ');
-        out[rest.substr(0, space)] = space == std::string::npos ? "" : rest.substr(space + 1);
-    }
-    return out;
-}
 
 // The environment of a test script: temporary home and XDG directories; the data directory is
 // the home's default one unless `data_home` is given.
@@ -273,24 +258,24 @@ TEST(WindowUnderXvfb, ASecondStartOnTheSessionBusRaisesTheFirstWindowAndEnds) {
     std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' dbus-run-session -- sh '" + (dir / "run.sh").string() +
                       "' >'" + (dir / "out").string() + "' 2>&1";
     std::system(cmd.c_str());
-    std::string output = read_all(dir / "out");
+    std::string output = read_text(dir / "out");
     auto says = said(output);
     EXPECT_EQ(says["minimised"], "1") << output;
-    EXPECT_EQ(says["second"], "0") << read_all(dir / "second.out") << output;
+    EXPECT_EQ(says["second"], "0") << read_text(dir / "second.out") << output;
     EXPECT_EQ(says["state"], "Normal") << output;
     EXPECT_EQ(says["active"], "1") << output;
     EXPECT_EQ(says["windows"], "1") << output;
     EXPECT_EQ(writes_under(dir / "second.trace", data), std::vector<std::string>{});
-    EXPECT_NE(read_all(dir / "second.trace").find("execve("), std::string::npos) << "the second start was traced";
-    EXPECT_EQ(says["windows-with-other"], "2") << read_all(dir / "other.out") << output;
+    EXPECT_NE(read_text(dir / "second.trace").find("execve("), std::string::npos) << "the second start was traced";
+    EXPECT_EQ(says["windows-with-other"], "2") << read_text(dir / "other.out") << output;
     EXPECT_EQ(says["other"], "running") << output;
     EXPECT_EQ(says["automation"], "101") << output;
-    EXPECT_NE(read_all(dir / "automation.out")
+    EXPECT_NE(read_text(dir / "automation.out")
                   .find("Velmora Studio is already running on the data folder " + data.string() + " (process "),
               std::string::npos)
-        << read_all(dir / "automation.out");
+        << read_text(dir / "automation.out");
     EXPECT_EQ(says["first"], "running") << output;
-    EXPECT_EQ(says["again"], "running") << read_all(dir / "again.out") << output;
+    EXPECT_EQ(says["again"], "running") << read_text(dir / "again.out") << output;
     EXPECT_EQ(says["first-ended"], "yes") << output;
 }
 
@@ -312,12 +297,12 @@ TEST(WindowUnderXvfb, WithoutASessionBusASecondStartOnTheSameDataFolderIsRefused
     std::string cmd = "xvfb-run -a -s '-screen 0 1440x900x24' sh '" + (dir / "run.sh").string() + "' >'" +
                       (dir / "out").string() + "' 2>&1";
     std::system(cmd.c_str());
-    std::string output = read_all(dir / "out");
+    std::string output = read_text(dir / "out");
     auto says = said(output);
     EXPECT_EQ(says["second"], "101") << output;
-    EXPECT_EQ(read_all(dir / "second.out"), "Velmora Studio is already running on the data folder " + data.string() +
-                                                " (process " + says["pid"] +
-                                                "); only one instance can use it at a time\n")
+    EXPECT_EQ(read_text(dir / "second.out"), "Velmora Studio is already running on the data folder " + data.string() +
+                                                 " (process " + says["pid"] +
+                                                 "); only one instance can use it at a time\n")
         << output;
     EXPECT_EQ(writes_under(dir / "second.trace", data), std::vector<std::string>{});
     EXPECT_EQ(says["windows"], "1") << output;

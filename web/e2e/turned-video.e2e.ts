@@ -2,12 +2,12 @@
 // own pipeline on the in-window engine: the same ball at the same upright places and the same
 // intervals as the upright video, the play area drawn on the upright picture.
 import { installMockBridge } from "./support/mock-bridge";
-import { type RallyVideo, rallyVideo } from "./support/rally-video";
+import { expectSameAsUpright, type RallyVideo, rallyVideo, type TrackedBall } from "./support/rally-video";
 import { expect, openApp, test } from "./support/test";
 
 interface Analysed {
   intervals: { start: number; end: number }[];
-  balls: { frameIdx: number; hasBall: boolean; pos: { x: number; y: number } | null }[];
+  balls: TrackedBall[];
   lines: string[];
 }
 
@@ -44,14 +44,7 @@ test.describe("a video stored turned", () => {
     for (const turn of ["90", "180", "270"] as const) {
       const turned = await analyse(rallyVideo(servers.fixtureDir, `match-${turn}.mp4`, 7, RALLIES, turn, true));
       expect(turned.lines, `tag ${turn}`).toContain("Video: 30.00 fps, 105 frames (640x360)");
-      expect(turned.intervals, `tag ${turn}`).toEqual(upright.intervals);
-      expect(turned.balls.map((b) => [b.frameIdx, b.hasBall])).toEqual(upright.balls.map((b) => [b.frameIdx, b.hasBall]));
-      turned.balls.forEach((b, i) => {
-        const want = upright.balls[i].pos;
-        if (!want) return;
-        expect(Math.abs(b.pos!.x - want.x), `tag ${turn}, frame ${b.frameIdx} x`).toBeLessThanOrEqual(1);
-        expect(Math.abs(b.pos!.y - want.y), `tag ${turn}, frame ${b.frameIdx} y`).toBeLessThanOrEqual(1);
-      });
+      expectSameAsUpright(turned, upright, turn);
     }
   });
 });

@@ -4,6 +4,8 @@ import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import path from "node:path";
 
+import { expect } from "@playwright/test";
+
 export interface RallyVideo {
   file: string;
   seconds: number;
@@ -78,4 +80,28 @@ export function rallyVideo(
       { x: TABLE.x1, y: TABLE.y2 },
     ],
   };
+}
+
+/** What the tracker saw of one sampled frame: whether it had the ball, and where. */
+export interface TrackedBall {
+  frameIdx: number;
+  hasBall: boolean;
+  pos: { x: number; y: number } | null;
+}
+
+/** A turned video's analysis matches the upright one's: the same intervals, the ball in the same
+ *  frames, at the same upright places within 1 px. */
+export function expectSameAsUpright(
+  turned: { intervals: unknown[]; balls: TrackedBall[] },
+  upright: { intervals: unknown[]; balls: TrackedBall[] },
+  turn: string,
+): void {
+  expect(turned.intervals, `tag ${turn}`).toEqual(upright.intervals);
+  expect(turned.balls.map((b) => [b.frameIdx, b.hasBall])).toEqual(upright.balls.map((b) => [b.frameIdx, b.hasBall]));
+  turned.balls.forEach((b, i) => {
+    const want = upright.balls[i].pos;
+    if (!want) return;
+    expect(Math.abs(b.pos!.x - want.x), `tag ${turn}, frame ${b.frameIdx} x`).toBeLessThanOrEqual(1);
+    expect(Math.abs(b.pos!.y - want.y), `tag ${turn}, frame ${b.frameIdx} y`).toBeLessThanOrEqual(1);
+  });
 }

@@ -6,7 +6,7 @@ import type { Interval } from "../../src/editor/interval-list";
 import { FRAME_CODE, makeFrameCodeVideo } from "../support/frame-code-video";
 import { probeDuration } from "../support/media-probe";
 import { makeVideo } from "../support/video-fixtures";
-import { declineConsent, expect, press, startApp, test, type AppHome } from "./support";
+import { completedProject, declineConsent, expect, press, startApp, test, type AppHome } from "./support";
 import type { Session } from "./webdriver";
 import { painted } from "./window-shot";
 import { waitForWindow, xdotool } from "./x11";
@@ -17,21 +17,8 @@ const ANALYSIS: Interval[] = [
   { start: 5, end: 5.8 },
 ];
 
-/** Creates a completed project of the video, as the analysis leaves it; answers its id. */
-async function completedProject(app: Session, video: string, name: string): Promise<string> {
-  return app.evaluate<string>(
-    `async (video, name, results) => {
-      const c = window.__velmoraClient.commands;
-      const project = await c.createProject(name);
-      await c.updateProjectVideoPath(project.id, video);
-      await c.updateProjectResults(project.id, results);
-      return project.id;
-    }`,
-    video,
-    name,
-    JSON.stringify({ intervals: ANALYSIS, totalDetections: 50, elapsedSeconds: 4 }),
-  );
-}
+/** The project's results as its analysis left them. */
+const RESULTS = { intervals: ANALYSIS, totalDetections: 50, elapsedSeconds: 4 };
 
 /** Mounts the editing view of a stored project and waits until its video and list are shown. */
 async function openEditor(app: Session, id: string): Promise<void> {
@@ -73,7 +60,7 @@ test("an edit survives a restart, also when the window closes right after it", a
   let id: string;
   try {
     await declineConsent(first.app);
-    id = await completedProject(first.app, video, "Finale");
+    id = await completedProject(first.app, video, "Finale", RESULTS);
     await openEditor(first.app, id);
     expect(await rowCount(first.app)).toBe(3);
     // Delete the second interval and wait for its save.
@@ -116,7 +103,7 @@ function screenGrab(file: string): void {
 test("the export of two kept intervals through the save dialog gives an MP4 of their total length", async ({ app, home }) => {
   const video = makeVideo(home.dir, "partita.mp4", { seconds: 6 });
   await declineConsent(app);
-  const id = await completedProject(app, video, "Finale: A/B");
+  const id = await completedProject(app, video, "Finale: A/B", RESULTS);
   await openEditor(app, id);
   // Keep two intervals, 1 s and 1.5 s long.
   await clickRow(app, 2);
@@ -208,7 +195,7 @@ async function stepFive(app: Session, label: string): Promise<void> {
 test("Left and Right step one frame each way, before any playback and after playing for a second", async ({ app, home }) => {
   const video = makeFrameCodeVideo(home.dir, "codice.mp4", 12, 25);
   await declineConsent(app);
-  const id = await completedProject(app, video.file, "Fotogrammi");
+  const id = await completedProject(app, video.file, "Fotogrammi", RESULTS);
   await openEditor(app, id);
   // The editor puts the playhead on the first interval (0.5 s) without playing.
   await app.waitFor(`Math.abs(document.querySelector("[data-slot=automation-screen] video").currentTime - 0.5) < 0.01`);

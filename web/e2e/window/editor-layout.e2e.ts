@@ -2,7 +2,7 @@
 // size, under a window manager: the title, the hint, every tool, the ruler's labels, the playhead's
 // knob and the line of a project whose analysis found nothing each take a place of their own.
 import { makeVideo } from "../support/video-fixtures";
-import { declineConsent, expect, test, withWindowManager } from "./support";
+import { completedProject, declineConsent, expect, test, withWindowManager } from "./support";
 import type { Session } from "./webdriver";
 import { windowShot } from "./window-shot";
 import { visibleWindows, xdotool } from "./x11";
@@ -60,19 +60,9 @@ function collisions(layout: CardLayout): string[] {
   return found;
 }
 
-async function completedProject(app: Session, video: string, name: string, intervals: { start: number; end: number }[]): Promise<string> {
-  return app.evaluate<string>(
-    `async (video, name, results) => {
-      const c = window.__velmoraClient.commands;
-      const project = await c.createProject(name);
-      await c.updateProjectVideoPath(project.id, video);
-      await c.updateProjectResults(project.id, results);
-      return project.id;
-    }`,
-    video,
-    name,
-    JSON.stringify({ intervals, totalDetections: intervals.length * 20, elapsedSeconds: 9 }),
-  );
+/** A completed project of the video with these intervals, as its analysis leaves it. */
+function projectWith(app: Session, video: string, name: string, intervals: { start: number; end: number }[]): Promise<string> {
+  return completedProject(app, video, name, { intervals, totalDetections: intervals.length * 20, elapsedSeconds: 9 });
 }
 
 async function showProject(app: Session, id: string): Promise<void> {
@@ -94,12 +84,12 @@ test("the timeline card's parts never overlap at the minimum, the default and th
   await declineConsent(app);
   const video = makeVideo(home.dir, "partita.mp4", { seconds: 40 });
   const ids = {
-    partita: await completedProject(app, video, "Finale", [
+    partita: await projectWith(app, video, "Finale", [
       { start: 2, end: 8 },
       { start: 12, end: 20 },
       { start: 25, end: 33 },
     ]),
-    vuota: await completedProject(app, video, "Senza scambi", []),
+    vuota: await projectWith(app, video, "Senza scambi", []),
   };
   await app.execute("location.reload();");
   await app.waitFor(`document.querySelectorAll("[data-slot=project-row]").length === 2`);

@@ -1,7 +1,7 @@
 import { copyFileSync, mkdirSync, statSync, truncateSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
-import { rallyVideo, type RallyVideo } from "../support/rally-video";
+import { expectSameAsUpright, rallyVideo, type RallyVideo, type TrackedBall } from "../support/rally-video";
 import { BINARY, expect, test } from "./support";
 
 interface PipelineRun {
@@ -12,7 +12,7 @@ interface PipelineRun {
   lines: string[];
   lastProgress: [number, string][];
   /** The tracked ball of each frame, in the 640 letterbox. */
-  balls: { frameIdx: number; hasBall: boolean; pos: { x: number; y: number } | null }[];
+  balls: TrackedBall[];
 }
 
 /** Runs the page's own pipeline (its default engines) over a file the shell serves. */
@@ -112,14 +112,7 @@ test.describe("the analysis pipeline in the window", () => {
     for (const turn of ["90", "180", "270"] as const) {
       const turned = await analyse(app, rallyVideo(home.dir, `turned-${turn}.mp4`, 7, rallies, turn, true));
       expect(turned.lines, `tag ${turn}`).toContain("Video: 30.00 fps, 105 frames (640x360)");
-      expect(turned.intervals, `tag ${turn}`).toEqual(upright.intervals);
-      expect(turned.balls.map((b) => [b.frameIdx, b.hasBall])).toEqual(upright.balls.map((b) => [b.frameIdx, b.hasBall]));
-      turned.balls.forEach((b, i) => {
-        const want = upright.balls[i].pos;
-        if (!want) return;
-        expect(Math.abs(b.pos!.x - want.x), `tag ${turn}, frame ${b.frameIdx} x`).toBeLessThanOrEqual(1);
-        expect(Math.abs(b.pos!.y - want.y), `tag ${turn}, frame ${b.frameIdx} y`).toBeLessThanOrEqual(1);
-      });
+      expectSameAsUpright(turned, upright, turn);
     }
   });
 

@@ -101,6 +101,23 @@ export async function press(app: Session, name: string): Promise<void> {
   );
 }
 
+/** Creates a project of the video with the given analysis results (its intervals and totals), as
+ *  a completed analysis leaves it; answers its id. */
+export async function completedProject(app: Session, video: string, name: string, results: object): Promise<string> {
+  return app.evaluate<string>(
+    `async (video, name, results) => {
+      const c = window.__velmoraClient.commands;
+      const project = await c.createProject(name);
+      await c.updateProjectVideoPath(project.id, video);
+      await c.updateProjectResults(project.id, results);
+      return project.id;
+    }`,
+    video,
+    name,
+    JSON.stringify(results),
+  );
+}
+
 /** Answers "No, grazie" to the consent dialog of a first start, which lies over the page. */
 export async function declineConsent(app: Session): Promise<void> {
   await app.waitFor(`document.querySelector("[data-slot=analytics-consent]")`);
