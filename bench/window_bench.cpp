@@ -74,10 +74,9 @@ std::expected<std::vector<WindowRun>, std::string> in_window(const fs::path& dir
          timeout_seconds}}.dump(2);
     std::error_code ec;
     fs::remove(out, ec);
-    // Playwright straight from the web folder: npx would ask the npm registry about it first.
-    const ChildResult r = run_child(
-        {(kWeb / "node_modules/.bin/playwright").string(), "test", "-c", "playwright.bench.config.ts", "engine-speed"},
-        {kWeb, {"VELMORA_BENCH_WINDOW=" + plan.string()}, log});
+    const ChildResult r =
+        run_child({"npx", "--no-install", "playwright", "test", "-c", "playwright.bench.config.ts", "engine-speed"},
+                  {kWeb, {"VELMORA_BENCH_WINDOW=" + plan.string()}, log});
     if (!r.ok) return std::unexpected("the browser run failed (" + log.string() + "): " + r.last_error_line);
     std::vector<WindowRun> runs;
     try {
