@@ -46,7 +46,9 @@ def programs_by_line(lines):
             continue
         pid = int(m.group(1))
         if e := EXECVE.search(line):
-            execs.setdefault(pid, []).append((i, os.path.basename(e.group(1))))
+            # A program that starts itself again (chromium's helpers) stays the program it was.
+            if e.group(1) != "/proc/self/exe":
+                execs.setdefault(pid, []).append((i, os.path.basename(e.group(1))))
         elif c := SPAWN.search(line):
             child = int(c.group(1))
             parent[child], spawned_at[child] = pid, i
